@@ -1,0 +1,49 @@
+// A packet of the document stream as the host keeps it outside the driver's buffer: code,
+// subcode, count and the data bytes with trailing zero bytes left out.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "common/records.h"
+
+namespace cvt {
+
+// Size of the host's packet data buffer. It stays in place for a whole conversion; a zeroed
+// guard follows it so that a driver's read of a zero-terminated string in function data ends.
+constexpr size_t kPacketDataSize = 4096;
+constexpr size_t kPacketGuardSize = 256;
+
+struct Packet {
+    uint8_t code = 0;
+    uint8_t subcode = 0;
+    uint16_t count = 0;
+    std::vector<uint8_t> data;  // trailing zero bytes are never stored
+
+    // A text run of the given values.
+    static Packet Text(const std::vector<uint16_t>& values);
+    // A text run of set-0 characters, one value per byte of an ASCII string.
+    static Packet Text(const std::string& ascii);
+    // A control code or single-byte function (no data).
+    static Packet Code(uint8_t code);
+    // A function with data bytes.
+    static Packet Function(uint8_t code, uint8_t subcode, std::vector<uint8_t> data);
+
+    // The count values of a text run, zero-extended where data was trimmed.
+    std::vector<uint16_t> Values() const;
+    // Removes trailing zero data bytes; every constructor and capture already does.
+    void Trim();
+
+    bool operator==(const Packet& other) const = default;
+};
+
+// Copies the driver-facing packet: code, subcode, count and the whole data buffer, trimmed.
+Packet CapturePacket(const CvtPacket& packet);
+
+// Fills the driver-facing packet from a stored one; the data buffer (kPacketDataSize bytes)
+// is zeroed first. Data longer than the buffer is cut.
+void LoadPacket(const Packet& from, CvtPacket* to);
+
+}  // namespace cvt

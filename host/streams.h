@@ -1,0 +1,99 @@
+// Buffered byte streams behind ReadByte/UnreadByte/ReadWord and WriteByte/WriteWord.
+// The input keeps a history of read bytes so that a driver can step back over them; the output
+// collects bytes and writes them in large blocks, and once a write fails every later write
+// fails with the same status.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cvt {
+
+class InputStream {
+public:
+    static constexpr size_t kUnreadHistory = 64;  // bytes that can always be stepped back over
+
+    virtual ~InputStream() = default;
+
+    // Next byte: 0 and the byte stored, kStatusEndOfInput at the end, kStatusReadError on error.
+    uint16_t ReadByte(uint8_t* byte);
+    // Steps back over the last byte read; kStatusBadArgument beyond the history.
+    uint16_t UnreadByte();
+    // Next 16-bit word, low byte first; kStatusOddByte when one lone byte remains (it is
+    // consumed and left in oddByte()).
+    uint16_t ReadWord(uint16_t* word);
+
+    uint64_t BytesRead() const { return consumed_; }   // position in the stream
+    virtual int64_t Size() const { return -1; }        // total size when known
+    uint8_t oddByte() const { return oddByte_; }
+    const std::string& error() const { return error_; }
+
+protected:
+    // Delivers up to max further bytes; 0 at the end; -1 on error (set error_).
+    virtual long Fill(uint8_t* into, size_t max) = 0;
+    std::string error_;
+
+private:
+    bool Refill();
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kUnreadHistory + 65536);
+    size_t begin_ = 0;  // first byte kept (history start)
+    size_t next_ = 0;   // next byte to deliver
+    size_t end_ = 0;    // one past the last byte held
+    uint64_t consumed_ = 0;
+    bool eof_ = false;
+    bool failed_ = false;
+    uint8_t oddByte_ = 0;
+};
+
+// Input from bytes held in memory.
+std::unique_ptr<InputStream> MemoryInput(std::string bytes);
+// Input from a file descriptor (not closed) or a path; nullptr with *error set when it fails.
+std::unique_ptr<InputStream> FdInput(int fd, std::string name);
+std::unique_ptr<InputStream> FileInput(const std::string& path, std::string* error);
+
+class OutputStream {
+public:
+    virtual ~OutputStream() = default;
+
+    uint16_t WriteByte(uint8_t byte);
+    uint16_t WriteWord(uint16_t word);  // low byte first
+    // Writes what is buffered; returns the sticky status (0 when all went well).
+    uint16_t Flush();
+
+    uint16_t status() const { return status_; }
+    uint64_t BytesWritten() const { return written_; }
+    const std::string& error() const { return error_; }
+    // Makes this and every later write fail with the given status (used by the host's account
+    // of failed writes and by tests).
+    void Fail(uint16_t status) { if (status_ == 0) status_ = status; }
+
+protected:
+    // Writes a block; false on error (set error_).
+    virtual bool Emit(const uint8_t* bytes, size_t size) = 0;
+    std::string error_;
+
+private:
+    std::vector<uint8_t> buffer_;
+    uint16_t status_ = 0;
+    uint64_t written_ = 0;
+};
+
+// Output into memory; bytes() holds every byte written so far, flushed or not.
+class MemoryOutput : public OutputStream {
+public:
+    const std::string& bytes() const { return bytes_; }
+    uint16_t FlushAndKeep() { return Flush(); }
+
+protected:
+    bool Emit(const uint8_t* bytes, size_t size) override;
+
+private:
+    std::string bytes_;
+};
+
+// Output to a file descriptor (not closed).
+std::unique_ptr<OutputStream> FdOutput(int fd, std::string name);
+
+}  // namespace cvt

@@ -1,0 +1,55 @@
+// The plain-text export's operations, one declaration each, grouped by the file that holds them.
+// Every routine works on gExportContext and gExportState (plaincnv/globals.h).
+#pragma once
+
+#include <cstdint>
+
+// output_buffer.cpp: the line buffer.
+uint16_t PutOutByte(uint8_t b);
+uint16_t FlushOutput();
+void InsertFill(uint8_t fill, uint8_t at, uint8_t count);
+void TrimFill(uint8_t fill, uint8_t count);
+
+// tab_stops.cpp: tab-stop search.
+enum class TabTest : uint8_t { NextStop, Beyond, PastColumn };
+void ExtendTabStops(int k);
+int FindTabStop(TabTest test);
+int16_t TabFill();
+
+// text_writer.cpp: text runs, characters and line ends.
+uint16_t WriteTextRun();
+uint16_t WriteCharValue(uint16_t v);
+uint16_t WriteControl(uint8_t code);
+uint16_t WriteHardReturn();
+uint16_t WriteSoftReturn();
+uint16_t WriteHardPage();
+
+// layout.cpp: single-byte and fixed-length functions, tabs, indents, line finishing.
+uint16_t DoSingleByte(uint8_t code);
+uint16_t DoFixedLength(uint8_t code);
+uint16_t WriteTab();
+uint16_t WriteIndent();
+uint16_t WriteSpecialChar();
+void FinishLine();
+// Puts the left-margin fill of count spaces in front of the current line (the fill that a
+// return puts into the emptied buffer, the margins function at an empty buffer, the fill in
+// front of a line ended by a page break). Every margin fill goes through here, so that the
+// layout can give each line its margin once.
+void InsertMarginFill(uint8_t count);
+
+// settings.cpp: variable-length functions and format settings.
+uint16_t HandleVariableFunction(uint8_t code, uint8_t subcode);
+void ToggleRegion(uint8_t code, uint8_t subcode);
+void SetMargins();
+void SetTabStops();
+void SetJustification();
+void SetPageWidth();
+
+// dates.cpp: the date function.
+void WriteDate();
+
+// delimited_writer.cpp: field and record ends.
+uint16_t HandleDelimitedCode(uint8_t subcode);
+uint16_t WriteFieldEnd();
+uint16_t WriteRecordEnd();
+uint16_t EndRecords();
