@@ -6,3 +6,5 @@ uint16_t HandleDelimitedCode(uint8_t) { return 0; }
 uint16_t WriteFieldEnd() { return 0; }
 uint16_t WriteRecordEnd() { return 0; }
 uint16_t EndRecords() { return 0; }
+uint16_t FlushFullBuffer() { return FlushOutput(); }
+uint16_t FlushAtClose() { return FlushOutput(); }

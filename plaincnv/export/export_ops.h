@@ -53,3 +53,10 @@ uint16_t HandleDelimitedCode(uint8_t subcode);
 uint16_t WriteFieldEnd();
 uint16_t WriteRecordEnd();
 uint16_t EndRecords();
+// Writes a buffer that PutOutByte found full. In format 163 the buffer holds part of a field,
+// which is opened (its delimiter and opening quote) before its first part goes out; in the
+// other forms this is FlushOutput().
+uint16_t FlushFullBuffer();
+// The final flush of Close. In format 163 the text still pending is written as the last field
+// of its record; in the other forms this is FlushOutput().
+uint16_t FlushAtClose();

@@ -11,6 +11,6 @@ uint16_t CVT_CALL ExportProcess(CvtContext* ctx) {
 
 uint16_t CVT_CALL ExportClose(CvtContext* ctx) {
     BindExport(ctx);
-    FlushOutput();
+    FlushAtClose();
     return gExportServices.FreeState(ToStateField(ctx));
 }

@@ -1,0 +1,47 @@
+// The test host: the reference host's services with a recorder. It keeps every packet an import
+// puts and every byte an export writes, loads the built modules once, and can make the Nth call
+// of any service fail (Host::FailCall).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/conversion.h"
+#include "host/host.h"
+#include "host/module.h"
+#include "host/packet.h"
+
+namespace cvt::testing {
+
+// The built modules, loaded once per test program.
+const DriverModule& Plaincnv();
+const DriverModule& Scrivatext();
+
+class TestHost {
+public:
+    TestHost();
+
+    Host host;
+    RecordingSink recorder;
+
+    // Input bytes for the next import.
+    void SetInput(std::string bytes);
+    // Every byte written so far.
+    std::string Output();
+    std::vector<Packet>& packets() { return recorder.packets; }
+
+    RunStatus Import(const DriverModule& module, uint16_t format);
+    RunStatus Export(const DriverModule& module, uint16_t format, const std::vector<Packet>& packets);
+
+private:
+    MemoryOutput* out_;
+};
+
+// Bytes with control and high bytes escaped ("AB\r\n\xff"), for readable failure messages.
+std::string Escaped(std::string_view bytes);
+
+// Reads a fixture file below tests/fixtures.
+std::string ReadFixture(const std::string& name);
+
+}  // namespace cvt::testing
