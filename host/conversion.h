@@ -26,11 +26,13 @@ RunStatus RunImport(const DriverModule& module, Host& host, uint16_t format);
 RunStatus RunExport(const DriverModule& module, Host& host, uint16_t format,
                     const std::vector<Packet>& packets);
 
-// Sink that hands each packet to the export direction's Process of the same context.
+// Sink that hands each packet to the export direction's Process of the same context and
+// returns its status, so that the import stops where the export does.
 class ExportSink : public PacketSink {
 public:
     uint16_t Put(CvtContext* ctx) override;
-    uint32_t packets = 0;
+    uint32_t packets = 0;        // packets handed over
+    uint16_t firstStatus = 0;    // the first non-zero Process status
 };
 
 struct ChainStatus {

@@ -115,7 +115,15 @@ private:
     std::array<uint32_t, kServiceCount> calls_{};
     std::array<Fault_, kServiceCount> faults_{};
     std::vector<std::pair<void*, Block>> blocks_;  // state field address -> block
+    std::vector<uintptr_t> freed_;                    // released blocks, to tell a second release
     std::vector<std::string> allocationErrors_;
+    // The stream handles given to drivers are the addresses of these two words.
+    uint32_t inputHandle_ = 0;
+    uint32_t outputHandle_ = 0;
+
+public:
+    // The Host whose input or output handle this is, or nullptr.
+    static Host* FromHandle(uint32_t handle);
 };
 
 }  // namespace cvt

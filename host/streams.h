@@ -4,6 +4,7 @@
 // fails with the same status.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,11 +81,14 @@ private:
     uint64_t written_ = 0;
 };
 
-// Output into memory; bytes() holds every byte written so far, flushed or not.
+// Output into memory.
 class MemoryOutput : public OutputStream {
 public:
-    const std::string& bytes() const { return bytes_; }
-    uint16_t FlushAndKeep() { return Flush(); }
+    // Flushes first, so that the result holds every byte written so far.
+    const std::string& bytes() {
+        Flush();
+        return bytes_;
+    }
 
 protected:
     bool Emit(const uint8_t* bytes, size_t size) override;

@@ -1,0 +1,301 @@
+// The reference host's context and its fourteen services.
+//
+// Every service is a stdcall function in the table of each Host. A service finds its Host
+// from what the driver passes: a stream handle (the address of a word inside the Host), the
+// context, a state field inside the context, or a pointer into the packet
+// buffer. Hosts register themselves while they live, so that each lookup is a short scan.
+// Before doing its work every service counts the call and asks Fault() whether this call is
+// one that a test chose to fail.
+#include "host/host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/statuses.h"
+
+namespace cvt {
+
+bool IsNormalEnd(uint16_t status) { return status == kStatusEndOfInput || status == 0x8229; }
+
+const char* ServiceName(Service service) {
+    static constexpr const char* kNames[kServiceCount] = {
+        "ReadByte",  "WriteByte",   "ReadWord",  "WriteWord",  "UnreadByte", "AllocBlock", "FreeBlock",
+        "ClearMemory", "PutPacket", "MapCharOut", "MapCharIn", "AllocState", "FreeState", "WideStrLen"};
+    return kNames[static_cast<size_t>(service)];
+}
+
+namespace {
+
+std::vector<Host*>& Registry() {
+    static std::vector<Host*> hosts;
+    return hosts;
+}
+
+Host* HostOfHandle(uint32_t handle) { return Host::FromHandle(handle); }
+
+// A pointer into a Host's packet buffer, or else the most recently created Host.
+Host* HostOfMemory(const void* p) {
+    for (Host* h : Registry()) {
+        const uint8_t* begin = h->data();
+        if (p >= begin && p < begin + kPacketDataSize + kPacketGuardSize) return h;
+    }
+    return Registry().empty() ? nullptr : Registry().back();
+}
+
+uint16_t CVT_CALL SvcReadByte(uint32_t handle, uint8_t* byte) {
+    Host* h = HostOfHandle(handle);
+    if (h == nullptr || h->input() == nullptr) return kStatusBadArgument;
+    if (uint16_t status = h->Fault(Service::ReadByte)) return status;
+    return h->input()->ReadByte(byte);
+}
+
+uint16_t CVT_CALL SvcUnreadByte(uint32_t handle, uint8_t*) {
+    Host* h = HostOfHandle(handle);
+    if (h == nullptr || h->input() == nullptr) return kStatusBadArgument;
+    if (uint16_t status = h->Fault(Service::UnreadByte)) return status;
+    return h->input()->UnreadByte();
+}
+
+uint16_t CVT_CALL SvcReadWord(uint32_t handle, uint16_t* word) {
+    Host* h = HostOfHandle(handle);
+    if (h == nullptr || h->input() == nullptr) return kStatusBadArgument;
+    if (uint16_t status = h->Fault(Service::ReadWord)) return status;
+    return h->input()->ReadWord(word);
+}
+
+uint16_t CVT_CALL SvcWriteByte(uint32_t handle, uint32_t byte) {
+    Host* h = HostOfHandle(handle);
+    if (h == nullptr || h->output() == nullptr) return kStatusBadArgument;
+    if (uint16_t status = h->Fault(Service::WriteByte)) return status;
+    return h->output()->WriteByte(static_cast<uint8_t>(byte));
+}
+
+uint16_t CVT_CALL SvcWriteWord(uint32_t handle, uint32_t word) {
+    Host* h = HostOfHandle(handle);
+    if (h == nullptr || h->output() == nullptr) return kStatusBadArgument;
+    if (uint16_t status = h->Fault(Service::WriteWord)) return status;
+    return h->output()->WriteWord(static_cast<uint16_t>(word));
+}
+
+uint16_t Allocate(Service service, void* field, uint32_t size) {
+    Host* h = Host::FromStateField(field);
+    if (h == nullptr) return kStatusBadArgument;
+    if (uint16_t status = h->Fault(service)) return status;
+    return h->Allocate(field, size);
+}
+
+uint16_t Release(Service service, void* field) {
+    Host* h = Host::FromStateField(field);
+    if (h == nullptr) return kStatusBadArgument;
+    const uint16_t injected = h->Fault(service);
+    const uint16_t status = h->Release(field);
+    return injected != 0 ? injected : status;
+}
+
+uint16_t CVT_CALL SvcAllocBlock(void* field, uint32_t size) { return Allocate(Service::AllocBlock, field, size); }
+uint16_t CVT_CALL SvcAllocState(void* field, uint32_t size) { return Allocate(Service::AllocState, field, size); }
+uint16_t CVT_CALL SvcFreeBlock(void* field) { return Release(Service::FreeBlock, field); }
+uint16_t CVT_CALL SvcFreeState(void* field) { return Release(Service::FreeState, field); }
+
+uint16_t CVT_CALL SvcClearMemory(void* memory, uint32_t count) {
+    Host* h = HostOfMemory(memory);
+    const uint16_t injected = h != nullptr ? h->Fault(Service::ClearMemory) : 0;
+    std::memset(memory, 0, count & 0xFFFF);
+    return injected;
+}
+
+uint16_t CVT_CALL SvcPutPacket(CvtContext* ctx) {
+    Host* h = Host::FromContext(ctx);
+    if (h == nullptr) return kStatusBadArgument;
+    if (uint16_t status = h->Fault(Service::PutPacket)) return status;
+    return h->sink() != nullptr ? h->sink()->Put(ctx) : 0;
+}
+
+uint16_t CVT_CALL SvcMapCharIn(CvtContext* ctx, uint32_t code) {
+    Host* h = Host::FromContext(ctx);
+    if (h == nullptr) return 0;
+    if (uint16_t status = h->Fault(Service::MapCharIn)) return status;
+    return h->characterModel().MapIn(h->fromDir().codePage, static_cast<uint16_t>(code));
+}
+
+uint16_t CVT_CALL SvcMapCharOut(CvtContext* ctx, uint32_t value) {
+    Host* h = Host::FromContext(ctx);
+    if (h == nullptr) return 0;
+    if (uint16_t status = h->Fault(Service::MapCharOut)) return status;
+    return h->characterModel().MapOut(h->toDir().codePage, static_cast<uint16_t>(value));
+}
+
+uint16_t CVT_CALL SvcWideStrLen(const uint16_t* string) {
+    Host* h = HostOfMemory(string);
+    if (h != nullptr)
+        if (uint16_t status = h->Fault(Service::WideStrLen)) return status;
+    uint16_t n = 0;
+    while (string[n] != 0) ++n;
+    return n;
+}
+
+const std::vector<std::u16string> kEnglishMonths = {
+    u"January", u"February", u"March",     u"April",   u"May",      u"June",
+    u"July",    u"August",   u"September", u"October", u"November", u"December"};
+const std::vector<std::u16string> kEnglishWeekdays = {
+    u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
+
+void CopyField(char* field, size_t size, const std::string& value) {
+    std::memset(field, 0, size);
+    std::memcpy(field, value.data(), std::min(size, value.size()));
+}
+
+}  // namespace
+
+Host::Host() : data_(kPacketDataSize + kPacketGuardSize, 0), model_(&SimpleCharacterModel()) {
+    Registry().push_back(this);
+    context_.packet = &packet_;
+    context_.settings = &settings_;
+    context_.fromDir = &fromDir_;
+    context_.toDir = &toDir_;
+    context_.services = &services_;
+    context_.input = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&inputHandle_));
+    context_.output = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&outputHandle_));
+    uint8_t* record = mergeRecord_.data();
+    std::memcpy(mergeInfo_.data() + kMergeInfoLinkOffset, &record, sizeof record);
+    context_.mergeInfo = mergeInfo_.data();
+    packet_.data = data_.data();
+
+    SetServiceSlot(&services_, kSlotReadByte, &SvcReadByte);
+    SetServiceSlot(&services_, kSlotWriteByte, &SvcWriteByte);
+    SetServiceSlot(&services_, kSlotReadWord, &SvcReadWord);
+    SetServiceSlot(&services_, kSlotWriteWord, &SvcWriteWord);
+    SetServiceSlot(&services_, kSlotUnreadByte, &SvcUnreadByte);
+    SetServiceSlot(&services_, kSlotAllocBlock, &SvcAllocBlock);
+    SetServiceSlot(&services_, kSlotFreeBlock, &SvcFreeBlock);
+    SetServiceSlot(&services_, kSlotClearMemory, &SvcClearMemory);
+    SetServiceSlot(&services_, kSlotPutPacket, &SvcPutPacket);
+    SetServiceSlot(&services_, kSlotMapCharOut, &SvcMapCharOut);
+    SetServiceSlot(&services_, kSlotMapCharIn, &SvcMapCharIn);
+    SetServiceSlot(&services_, kSlotAllocState, &SvcAllocState);
+    SetServiceSlot(&services_, kSlotFreeState, &SvcFreeState);
+    SetServiceSlot(&services_, kSlotWideStrLen, &SvcWideStrLen);
+
+    SetDelimiters(",", "\r\n", "\"", "");
+    SetDate(2000, 1, 1, 7, 0, 0);
+    SetMonthNames(kEnglishMonths);
+    SetWeekdayNames(kEnglishWeekdays);
+}
+
+Host::~Host() {
+    for (auto& [field, block] : blocks_) std::free(block.memory);
+    auto& hosts = Registry();
+    hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
+}
+
+Host* Host::FromHandle(uint32_t handle) {
+    for (Host* h : Registry())
+        if (handle == h->context_.input || handle == h->context_.output) return h;
+    return nullptr;
+}
+
+Host* Host::FromContext(CvtContext* ctx) {
+    for (Host* h : Registry())
+        if (h->context() == ctx) return h;
+    return nullptr;
+}
+
+Host* Host::FromStateField(void* field) {
+    for (Host* h : Registry()) {
+        auto* base = reinterpret_cast<uint8_t*>(h->context());
+        if (field == base + offsetof(CvtContext, fromState) || field == base + offsetof(CvtContext, toState))
+            return h;
+    }
+    return nullptr;
+}
+
+void Host::SetInput(std::unique_ptr<InputStream> input) { input_ = std::move(input); }
+void Host::SetOutput(std::unique_ptr<OutputStream> output) { output_ = std::move(output); }
+
+void Host::SetMergeFlags(uint8_t flags) { mergeRecord_[kMergeFlagsOffset] = flags; }
+
+void Host::SetDelimiters(const std::string& field, const std::string& record, const std::string& quote,
+                         const std::string& strip) {
+    CopyField(settings_.fieldDelimiter, sizeof settings_.fieldDelimiter, field);
+    CopyField(settings_.recordDelimiter, sizeof settings_.recordDelimiter, record);
+    CopyField(settings_.quoteString, sizeof settings_.quoteString, quote);
+    CopyField(settings_.stripChars, sizeof settings_.stripChars, strip);
+}
+
+void Host::SetDate(uint16_t year, uint8_t month, uint8_t day, uint8_t weekday, uint8_t hour, uint8_t minute) {
+    settings_.year = year;
+    settings_.shortYear = static_cast<uint8_t>(year % 100);
+    settings_.month = month;
+    settings_.day = day;
+    settings_.weekday = weekday;
+    settings_.hour = hour;
+    settings_.minute = minute;
+}
+
+void Host::SetMonthNames(const std::vector<std::u16string>& names) {
+    monthNames_ = names;
+    monthNames_.resize(12);
+    for (size_t i = 0; i < 12; ++i) {
+        const uint16_t* p = reinterpret_cast<const uint16_t*>(monthNames_[i].c_str());
+        std::memcpy(reinterpret_cast<uint8_t*>(&settings_) + offsetof(CvtSettings, monthNames) + 4 * i, &p, 4);
+    }
+}
+
+void Host::SetWeekdayNames(const std::vector<std::u16string>& names) {
+    weekdayNames_ = names;
+    weekdayNames_.resize(7);
+    for (size_t i = 0; i < 7; ++i) {
+        const uint16_t* p = reinterpret_cast<const uint16_t*>(weekdayNames_[i].c_str());
+        std::memcpy(reinterpret_cast<uint8_t*>(&settings_) + offsetof(CvtSettings, weekdayNames) + 4 * i, &p, 4);
+    }
+}
+
+void Host::FailCall(Service service, uint32_t nth, uint16_t status, bool fromThenOn) {
+    const size_t i = static_cast<size_t>(service);
+    faults_[i] = {calls_[i] + nth, status, fromThenOn, true};
+}
+
+void Host::ClearFaults() { faults_ = {}; }
+
+uint16_t Host::Fault(Service service) {
+    const size_t i = static_cast<size_t>(service);
+    const uint32_t call = ++calls_[i];
+    const Fault_& f = faults_[i];
+    if (!f.armed) return 0;
+    if (call == f.nth || (f.fromThenOn && call > f.nth)) return f.status;
+    return 0;
+}
+
+uint16_t Host::Allocate(void* field, uint32_t size) {
+    void* memory = std::calloc(1, size == 0 ? 1 : size);
+    if (memory == nullptr) return kStatusNoMemory;
+    std::memcpy(field, &memory, sizeof memory);
+    blocks_.push_back({field, {memory, size}});
+    freed_.erase(std::remove(freed_.begin(), freed_.end(), reinterpret_cast<uintptr_t>(memory)), freed_.end());
+    return 0;
+}
+
+uint16_t Host::Release(void* field) {
+    void* memory;
+    std::memcpy(&memory, field, sizeof memory);
+    auto it = std::find_if(blocks_.begin(), blocks_.end(),
+                           [memory](const auto& entry) { return entry.second.memory == memory; });
+    if (it == blocks_.end()) {
+        const bool twice =
+            std::find(freed_.begin(), freed_.end(), reinterpret_cast<uintptr_t>(memory)) != freed_.end();
+        allocationErrors_.push_back(twice ? "block released twice" : "release of a field that holds no block");
+        return kStatusBadArgument;
+    }
+    freed_.push_back(reinterpret_cast<uintptr_t>(memory));
+    std::free(memory);
+    blocks_.erase(it);
+    return 0;
+}
+
+uint16_t RecordingSink::Put(CvtContext* ctx) {
+    packets.push_back(CapturePacket(*ctx->packet));
+    return 0;
+}
+
+}  // namespace cvt

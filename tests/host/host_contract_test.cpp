@@ -1,0 +1,192 @@
+// The reference host's own contract, called through its service table as a driver calls it.
+#include <gtest/gtest.h>
+
+#include "host/statuses.h"
+#include "host/stream_text.h"
+#include "tests/test_host.h"
+
+namespace cvt {
+namespace {
+
+CvtServices* Table(Host& host) { return host.context()->services; }
+
+TEST(HostStreams, NineteenUnreadsThenNineteenReadsGiveTheSameBytes) {
+    Host host;
+    host.SetInput(MemoryInput("abcdefghijklmnopqrstuvwxyz0123456789"));
+    CvtContext* ctx = host.context();
+    std::string first, again;
+    uint8_t b = 0;
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(ReadByte(ctx, &b), 0);
+    first = "lmnopqrstuvwxyz0123";
+    for (int i = 0; i < 19; ++i) ASSERT_EQ(UnreadByte(ctx, &b), 0);
+    for (int i = 0; i < 19; ++i) {
+        ASSERT_EQ(ReadByte(ctx, &b), 0);
+        again += static_cast<char>(b);
+    }
+    EXPECT_EQ(again, first);
+}
+
+TEST(HostStreams, UnreadHistorySurvivesARefill) {
+    std::string big(200000, 'x');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+    Host host;
+    host.SetInput(MemoryInput(big));
+    CvtContext* ctx = host.context();
+    uint8_t b;
+    // Read across the first buffer boundary, step back 64 bytes, and read them again.
+    for (size_t i = 0; i < 65536 + 10; ++i) ASSERT_EQ(ReadByte(ctx, &b), 0);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(UnreadByte(ctx, &b), 0) << i;
+    for (size_t i = 65536 + 10 - 64; i < big.size(); ++i) {
+        ASSERT_EQ(ReadByte(ctx, &b), 0);
+        ASSERT_EQ(b, static_cast<uint8_t>(big[i])) << i;
+    }
+    EXPECT_EQ(ReadByte(ctx, &b), kStatusEndOfInput);
+    EXPECT_EQ(ReadByte(ctx, &b), kStatusEndOfInput);
+}
+
+TEST(HostStreams, ReadWordIsLowByteFirstAndReportsALoneLastByte) {
+    Host host;
+    host.SetInput(MemoryInput(std::string("\x41\x00\x0A\xF9\x7F", 5)));
+    CvtContext* ctx = host.context();
+    uint16_t w = 0;
+    ASSERT_EQ(ReadWord(ctx, &w), 0);
+    EXPECT_EQ(w, 0x0041);
+    ASSERT_EQ(ReadWord(ctx, &w), 0);
+    EXPECT_EQ(w, 0xF90A);
+    EXPECT_EQ(ReadWord(ctx, &w), kStatusOddByte);
+    EXPECT_EQ(host.input()->oddByte(), 0x7F);
+    EXPECT_EQ(ReadWord(ctx, &w), kStatusEndOfInput);
+}
+
+TEST(HostStreams, WriteBytePairEqualsWriteWord) {
+    testing::TestHost a, b;
+    ASSERT_EQ(WriteByte(a.host.context(), 0x1E), 0);
+    ASSERT_EQ(WriteByte(a.host.context(), 0xFE), 0);
+    ASSERT_EQ(WriteWord(b.host.context(), 0xFE1E), 0);
+    EXPECT_EQ(a.Output(), std::string("\x1E\xFE"));
+    EXPECT_EQ(a.Output(), b.Output());
+}
+
+TEST(HostStreams, AFailedOutputFailsEveryLaterWrite) {
+    testing::TestHost t;
+    t.host.output()->Fail(kStatusWriteError);
+    EXPECT_EQ(WriteByte(t.host.context(), 'a'), kStatusWriteError);
+    EXPECT_EQ(WriteWord(t.host.context(), 0x4142), kStatusWriteError);
+    EXPECT_EQ(t.Output(), "");
+}
+
+TEST(HostServices, ClearMemoryWithZeroWritesNothing) {
+    Host host;
+    uint8_t* data = host.data();
+    std::memset(data, 0x55, 8);
+    ClearMemory(host.context(), data, 0);
+    EXPECT_EQ(data[0], 0x55);
+    ClearMemory(host.context(), data, 4);
+    EXPECT_EQ(data[3], 0);
+    EXPECT_EQ(data[4], 0x55);
+}
+
+TEST(HostServices, WideStrLenCountsToTheTerminator) {
+    Host host;
+    const uint16_t s[] = {'M', 'a', 'y', 0, 'x'};
+    EXPECT_EQ(WideStrLenSlot(Table(host))(s), 3);
+    EXPECT_EQ(WideStrLenSlot(Table(host))(s + 3), 0);
+}
+
+TEST(HostAllocation, BlocksAreZeroFilledAndAccountedFor) {
+    Host host;
+    CvtContext* ctx = host.context();
+    void* field = reinterpret_cast<uint8_t*>(ctx) + offsetof(CvtContext, toState);
+    ASSERT_EQ(AllocStateSlot(Table(host))(field, 4272), 0);
+    const auto* block = static_cast<const uint8_t*>(ctx->toState);
+    for (int i = 0; i < 4272; ++i) ASSERT_EQ(block[i], 0) << i;
+    EXPECT_EQ(host.LiveBlocks(), 1u);
+    EXPECT_EQ(FreeStateSlot(Table(host))(field), 0);
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+    EXPECT_TRUE(host.allocationErrors().empty());
+}
+
+TEST(HostAllocation, ATwiceFreedOrNeverFreedBlockIsReported) {
+    Host host;
+    CvtContext* ctx = host.context();
+    void* from = reinterpret_cast<uint8_t*>(ctx) + offsetof(CvtContext, fromState);
+    void* to = reinterpret_cast<uint8_t*>(ctx) + offsetof(CvtContext, toState);
+    ASSERT_EQ(AllocBlockSlot(Table(host))(from, 331), 0);
+    ASSERT_EQ(AllocBlockSlot(Table(host))(to, 1), 0);
+    FreeBlockSlot(Table(host))(from);
+    EXPECT_EQ(FreeBlockSlot(Table(host))(from), kStatusBadArgument);
+    ASSERT_EQ(host.allocationErrors().size(), 1u);
+    EXPECT_EQ(host.allocationErrors()[0], "block released twice");
+    EXPECT_EQ(host.LiveBlocks(), 1u);  // the export block was never released
+}
+
+TEST(HostFaults, TheNthCallFailsOnceOrFromThenOn) {
+    Host host;
+    host.SetInput(MemoryInput("abcdef"));
+    CvtContext* ctx = host.context();
+    uint8_t b;
+    host.FailCall(Service::ReadByte, 2, 0x4444);
+    EXPECT_EQ(ReadByte(ctx, &b), 0);
+    EXPECT_EQ(ReadByte(ctx, &b), 0x4444);
+    EXPECT_EQ(ReadByte(ctx, &b), 0);
+    EXPECT_EQ(b, 'b');  // the failed call consumed nothing
+    host.FailCall(Service::ReadByte, 1, 0x5555, true);
+    EXPECT_EQ(ReadByte(ctx, &b), 0x5555);
+    EXPECT_EQ(ReadByte(ctx, &b), 0x5555);
+    EXPECT_EQ(host.Calls(Service::ReadByte), 5u);
+}
+
+TEST(HostSettings, DelimitersAreCutToTheirFieldsAndMergeFlagsAreReachable) {
+    Host host;
+    host.SetDelimiters(std::string(25, 'f'), "\r\n", "1234567", "");
+    const CvtSettings& s = host.settings();
+    EXPECT_EQ(std::string(s.fieldDelimiter, 20), std::string(20, 'f'));
+    EXPECT_EQ(std::string(s.quoteString, 6), "123456");
+    host.SetMergeFlags(0x18);
+    const auto* info = static_cast<const uint8_t*>(host.context()->mergeInfo);
+    const uint8_t* record;
+    std::memcpy(&record, info + kMergeInfoLinkOffset, 4);
+    EXPECT_EQ(record[kMergeFlagsOffset], 0x18);
+}
+
+TEST(StreamText, DumpAndLoadAreLossFree) {
+    std::vector<Packet> stream = {
+        Packet::Function(0xD0, 0x06, {0x00}),
+        Packet::Text(std::vector<uint16_t>{'D', 'e', 'a', 'r', ' ', '"', '\\', 0xFF04, 0xFF08, 0x0141, 0, 0x2401}),
+        Packet::Code(0x0A),
+        Packet::Function(0xC1, 0, {0xE0}),
+        Packet::Function(0xD5, 0x07, {}),
+        Packet::Function(0x50, 0, {1, 0, 2}),
+        Packet::Text(std::vector<uint16_t>{}),
+    };
+    Packet odd = Packet::Code(0x83);
+    odd.count = 3;
+    stream.push_back(odd);
+    Packet extra = Packet::Text("ab");
+    extra.data.push_back(0x00);
+    extra.data.push_back(0x07);
+    stream.push_back(extra);
+    const std::string text = DumpStream(stream);
+    std::vector<Packet> back;
+    std::string error;
+    ASSERT_TRUE(LoadStream(text, &back, &error)) << error << "\n" << text;
+    EXPECT_EQ(back, stream) << text;
+    EXPECT_EQ(text.substr(0, 14), "justification\n") << text;  // trailing zero data left out
+    EXPECT_NE(text.find("text \"Dear \\\"\\\\\" hard-return tab 0x0141 0x0000 0x2401"), std::string::npos) << text;
+}
+
+TEST(StreamText, CommentsBlankLinesAndErrorsByLine) {
+    std::vector<Packet> packets;
+    std::string error;
+    ASSERT_TRUE(LoadStream("# letter\n\ntext \"A\"  # first\nhard-return\n", &packets, &error)) << error;
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[1], Packet::Code(0x0A));
+    packets.clear();
+    EXPECT_FALSE(LoadStream("text \"A\"\nfrobnicate\n", &packets, &error));
+    EXPECT_EQ(error, "line 2: unknown packet \"frobnicate\"");
+    EXPECT_FALSE(LoadStream("0xD0/0x06 data 1\n", &packets, &error));
+    EXPECT_EQ(error, "line 1: bad data byte \"1\"");
+}
+
+}  // namespace
+}  // namespace cvt

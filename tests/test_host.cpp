@@ -1,0 +1,78 @@
+// The test host: the reference host with a recording sink and a memory output.
+#include "tests/test_host.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace cvt::testing {
+namespace {
+
+const DriverModule& LoadOnce(const char* name) {
+    std::string error;
+    auto module = DriverModule::Load(std::string(CVT_MODULE_DIR) + "/" + name + ".so", &error);
+    if (!module) throw std::runtime_error(error);
+    return *module.release();
+}
+
+}  // namespace
+
+const DriverModule& Plaincnv() {
+    static const DriverModule& module = LoadOnce("plaincnv");
+    return module;
+}
+
+const DriverModule& Scrivatext() {
+    static const DriverModule& module = LoadOnce("scrivatext");
+    return module;
+}
+
+TestHost::TestHost() {
+    auto out = std::make_unique<MemoryOutput>();
+    out_ = out.get();
+    host.SetOutput(std::move(out));
+    host.SetInput(MemoryInput(""));
+    host.SetSink(&recorder);
+}
+
+void TestHost::SetInput(std::string bytes) { host.SetInput(MemoryInput(std::move(bytes))); }
+
+std::string TestHost::Output() { return out_->bytes(); }
+
+RunStatus TestHost::Import(const DriverModule& module, uint16_t format) { return RunImport(module, host, format); }
+
+RunStatus TestHost::Export(const DriverModule& module, uint16_t format, const std::vector<Packet>& packets) {
+    return RunExport(module, host, format, packets);
+}
+
+std::string Escaped(std::string_view bytes) {
+    std::string out;
+    char buffer[8];
+    for (unsigned char c : bytes) {
+        switch (c) {
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (c >= 0x20 && c < 0x7F) {
+                    out += static_cast<char>(c);
+                } else {
+                    std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+                    out += buffer;
+                }
+        }
+    }
+    return out;
+}
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(CVT_FIXTURE_DIR) + "/" + name, std::ios::binary);
+    if (!in) throw std::runtime_error("missing fixture " + name);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace cvt::testing
