@@ -276,6 +276,12 @@ uint16_t Host::Allocate(void* field, uint32_t size) {
     return 0;
 }
 
+uint32_t Host::BlockSize(const void* memory) const {
+    for (const auto& entry : blocks_)
+        if (entry.second.memory == memory) return entry.second.size;
+    return 0;
+}
+
 uint16_t Host::Release(void* field) {
     void* memory;
     std::memcpy(&memory, field, sizeof memory);

@@ -84,6 +84,8 @@ public:
     // Allocation accounting: blocks allocated and not yet released, and every misuse seen
     // (a block released twice, a release of a field that holds no block).
     size_t LiveBlocks() const { return blocks_.size(); }
+    // Size requested for the live block at memory, 0 when there is none.
+    uint32_t BlockSize(const void* memory) const;
     const std::vector<std::string>& allocationErrors() const { return allocationErrors_; }
 
     // Used by the service functions.
