@@ -4,7 +4,8 @@
 
 #if defined(_WIN32)
 #define CVT_CALL __stdcall
-#define CVT_EXPORT extern "C" __declspec(dllexport)
+// The .def file of each module names the exports, under their plain names.
+#define CVT_EXPORT extern "C"
 #else
 #define CVT_CALL __attribute__((stdcall))
 #define CVT_EXPORT extern "C" __attribute__((visibility("default")))
