@@ -216,7 +216,7 @@ TEST(ScrivaImport, FailedRunAheadOfAFunctionStopsBeforeTheFunction) {
     EXPECT_EQ(run.process, kInjected);
     EXPECT_EQ(run.th.host.Calls(Service::ReadWord), 2u);
     EXPECT_EQ(run.th.host.Calls(Service::PutPacket), 1u);
-    EXPECT_EQ(run.Flags() & 0x01, 0x00);  // no function prepared
+    EXPECT_EQ(run.Flags(), 0x00);  // the run is no longer pending, no function prepared
     EXPECT_EQ(run.Close(), 0);
     EXPECT_EQ(run.th.host.Calls(Service::PutPacket), 1u);
 }

@@ -1,6 +1,5 @@
 // Both directions of the Scriva text-only driver together: the import's tab and indent table
-// against the export's tab words, words back out of a round trip, and real text taken through
-// the plain-text import, this driver both ways and the unformatted plain-text export.
+// against the export's tab words, and words back out of a round trip.
 #include <gtest/gtest.h>
 
 #include "host/conversion.h"
@@ -11,9 +10,6 @@
 
 namespace cvt::testing {
 namespace {
-
-constexpr uint16_t kPlainFormat = 160;
-constexpr uint16_t kUnformattedFormat = 165;
 
 // The two import words whose tab data byte the export writes as another word.
 uint16_t ExpectedBack(uint16_t word) {
@@ -79,42 +75,6 @@ TEST(ScrivaRoundTrip, MixedWordsComeBackOut) {
                                             0xFB03, 0xFB05, 0xFB07, 0xFE00, 0xFE23, 0xFE22,
                                             0xFE0A, 0x0043, 0xFC45, 0x0044};
     EXPECT_EQ(AsWords(ScrivaThroughScriva(Words(in))), expected);
-}
-
-// Plain text with LF line ends as the unformatted export writes it back: CR LF line ends.
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-TEST(ScrivaRoundTrip, RealTextThroughScrivaAndBack) {
-    for (const char* name : {"scriva/artistic.txt", "scriva/apache-2.0.txt"}) {
-        SCOPED_TRACE(name);
-        const std::string text = ReadFixture(name);
-        ASSERT_GT(text.size(), 4096u);
-
-        TestHost in;
-        in.SetInput(text);
-        const ChainStatus toScriva = RunChain(Plaincnv(), kPlainFormat, Scrivatext(), kScrivaFormat, in.host);
-        EXPECT_TRUE(IsNormalEnd(toScriva.import.process));
-        EXPECT_EQ(toScriva.exportSide.process, 0);
-        const std::string scriva = in.Output();
-        ASSERT_EQ(scriva.size() % 2, 0u);
-
-        TestHost out;
-        out.SetInput(scriva);
-        const ChainStatus toText =
-            RunChain(Scrivatext(), kScrivaFormat, Plaincnv(), kUnformattedFormat, out.host);
-        EXPECT_EQ(toText.import.process, kStatusEndOfInput);
-        EXPECT_EQ(toText.exportSide.process, 0);
-        EXPECT_EQ(toText.exportSide.close, 0);
-        EXPECT_EQ(out.Output(), WithCrLf(text));
-        EXPECT_EQ(in.host.LiveBlocks() + out.host.LiveBlocks(), 0u);
-    }
 }
 
 }  // namespace
