@@ -1,19 +1,237 @@
-// The plain-text import: defaults, the read loop and the pending text run.
+// The plain-text import: defaults by format, the read loop, control bytes and line ends, the
+// pending text run in the host's packet, and the mapping of high bytes and double-byte pairs.
+//
+// The machine: Process reads the input one byte at a time through ReadByte. Each byte goes
+// through the delimited filter (format 163 only) and then to the normal handling, which adds
+// 16-bit values to the text run that is gathered directly in the data buffer of the context's
+// packet. A full run (2040 values), and the pending run in front of every function or control
+// packet, is handed to the host with PutPacket; after each send the used start of the data
+// buffer is zeroed. The first non-zero status kept in the state (a host status or the end mark's
+// 0x8229) ends Process once the current byte has been handled. The run still pending then is
+// sent by Close.
 #include "plaincnv/import/reader.h"
 
+#include <cstring>
+
+#include "common/stream_codes.h"
 #include "plaincnv/globals.h"
 
-void SetImportDefaults() {}
+namespace {
 
-void FlushText() {}
+constexpr uint16_t kDelimitedFormat = 163;
+constexpr uint16_t kSoftReturnFormat = 166;
 
-void SendPacket(uint8_t, uint8_t) {}
+constexpr uint16_t kMaxRunValues = 2040;   // values in one text run
+constexpr uint16_t kFunctionClearSize = 16;  // data bytes cleared after a non-text packet
+constexpr uint16_t kColumnUnits = 120;     // 1/1200 inch in one plain-text column
+constexpr int32_t kSoftReturnZone = 10;    // columns before the line width where returns go soft
+constexpr uint16_t kTabExtraColumns = 4;   // a tab counts 5 columns: 1 for its value, 4 more
 
-uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
-    BindImport(ctx);
-    return 0;
+constexpr size_t kQuoteCopy = 6;           // bytes copied of each settings string
+constexpr size_t kStringCopy = 20;
+
+// Lead-byte ranges of the double-byte code pages, inclusive. A code page may have two ranges;
+// one that is not listed has no lead bytes.
+struct LeadByteRange {
+    uint16_t codePage;
+    uint8_t first;
+    uint8_t last;
+};
+constexpr LeadByteRange kLeadByteRanges[] = {
+    {932, 0x81, 0x9F}, {932, 0xE0, 0xFC},
+    {934, 0xA1, 0xFE}, {949, 0xA1, 0xFE},
+    {936, 0x80, 0xFF},
+    {938, 0x81, 0xFE}, {950, 0x81, 0xFE},
+};
+
+CvtPacket* Packet() { return gImportContext->packet; }
+CvtDirection* FromDir() { return gImportContext->fromDir; }
+
+bool IsLeadByte(uint16_t codePage, uint8_t b) {
+    for (const LeadByteRange& range : kLeadByteRanges) {
+        if (range.codePage == codePage && b >= range.first && b <= range.last) return true;
+    }
+    return false;
 }
 
+uint16_t ReadInput(uint8_t* byte) { return gImportServices.ReadByte(gImportContext->input, byte); }
+uint16_t UnreadInput(uint8_t* byte) {
+    return gImportServices.UnreadByte(gImportContext->input, byte);
+}
+
+}  // namespace
+
+// Defaults by format: 163 takes the delimited strings from the settings, exactly 6 and 20 bytes
+// of each whatever they hold (the terminator of each field is the zero-filled block's last
+// byte); 166 turns on the soft-return zone; every other format keeps the zero-filled state.
+void SetImportDefaults() {
+    ImportState* state = gImportState;
+    const CvtSettings* settings = gImportContext->settings;
+    switch (FromDir()->formatId) {
+    case kDelimitedFormat:
+        state->importFlags |= kImportDelimited;
+        std::memcpy(state->quoteString, settings->quoteString, kQuoteCopy);
+        std::memcpy(state->stripChars, settings->stripChars, kStringCopy);
+        std::memcpy(state->fieldDelimiter, settings->fieldDelimiter, kStringCopy);
+        std::memcpy(state->recordDelimiter, settings->recordDelimiter, kStringCopy);
+        break;
+    case kSoftReturnFormat:
+        state->importFlags = kImportSoftReturnZone;
+        break;
+    default:
+        break;
+    }
+}
+
+// Hands the packet over and clears what it used: nothing before the first send of the
+// conversion (clearSize starts at 0), 2 x count bytes after a text run (FlushText sets that),
+// 16 bytes after every other packet. The data is cleared and count reset also when the host
+// refuses the packet.
+//
+// The status kept in the state is the first stop of the current byte: a send never replaces a
+// non-zero status kept before it (the CR look-ahead's end of input or failed step back, which
+// a full run sent by the line end that follows would otherwise erase), so no stop is answered
+// by carrying on. Before any stop the kept status is the send's own.
+uint16_t SendPacket(uint8_t code, uint8_t subcode) {
+    ImportState* state = gImportState;
+    CvtPacket* packet = Packet();
+    packet->code = code;
+    packet->subcode = subcode;
+    const uint16_t status = gImportServices.PutPacket(gImportContext);
+    gImportServices.ClearMemory(packet->data, state->clearSize);
+    packet->count = 0;
+    state->clearSize = kFunctionClearSize;
+    if (state->status == 0) state->status = status;
+    return status;
+}
+
+// Sends the pending run, if it holds any value; with count 0 nothing is sent.
+uint16_t FlushText() {
+    const uint16_t count = Packet()->count;
+    if (count == 0) return 0;
+    gImportState->clearSize = static_cast<uint16_t>(2 * count);
+    return SendPacket(stream::kTextRun, 0x00);
+}
+
+// Appends at count, flushing first when the run already holds 2040 values. Every value counts
+// one column: characters, a double-byte pair, tab, page break and returns alike.
+void AddValue(uint16_t value) {
+    CvtPacket* packet = Packet();
+    if (packet->count >= kMaxRunValues) FlushText();
+    const uint16_t count = packet->count;
+    std::memcpy(packet->data + 2 * count, &value, sizeof value);  // little-endian 16-bit value
+    packet->count = static_cast<uint16_t>(count + 1);
+    gImportState->column = static_cast<uint16_t>(gImportState->column + 1);
+}
+
+// A hard return, or a soft return when the soft-return zone is on and the line has reached the
+// last 10 columns of the line width. The threshold is the width in whole columns (unsigned
+// division) minus 10, in signed arithmetic wider than 16 bits: below 11 columns it is 0 or
+// negative and every line end is soft.
+void EndLine() {
+    const uint16_t lineWidth = FromDir()->lineWidth;
+    const int32_t threshold = static_cast<int32_t>(lineWidth / kColumnUnits) - kSoftReturnZone;
+    const int32_t column = gImportState->column;  // unsigned 16-bit, widened
+    const bool soft = (gImportState->importFlags & kImportSoftReturnZone) != 0 && column >= threshold;
+    AddValue(soft ? stream::kRunSoftReturn : stream::kRunHardReturn);
+    gImportState->column = 0;
+}
+
+// Maps bytes of 0x7F and above, and the control bytes without a meaning of their own. A lead
+// byte of the direction's code page takes the next input byte as its trail byte, whatever it
+// is: the trail byte bypasses the delimited filter and the control handling, and the status of
+// its read is not kept. When that read reports the end of the input (or any failure), nothing
+// was read: the lead byte is mapped alone, as a single byte, so that it is neither dropped nor
+// paired with a byte that does not exist, and the loop's next read reports the end again.
+void MapHighChar(uint8_t b) {
+    uint16_t code = b;
+    if (IsLeadByte(FromDir()->codePage, b)) {
+        uint8_t trail = 0;
+        if (ReadInput(&trail) == 0) code = static_cast<uint16_t>(b * 256 + trail);
+    }
+    AddValue(gImportServices.MapCharIn(gImportContext, code));
+}
+
+// Control bytes. CR looks one byte ahead so that CR LF is one line end: a byte other than LF is
+// stepped back over, and the step back's status is kept. When the look-ahead read itself
+// reports the end of the input (or fails), nothing was read and there is nothing to step back
+// over: its status is kept, the line end is still added, and Process returns the status once
+// the CR has been handled.
+void HandleControl(uint8_t b) {
+    ImportState* state = gImportState;
+    switch (b) {
+    case 0x00:
+        break;  // dropped, no column
+    case 0x09:
+        AddValue(stream::kRunTab);
+        state->column = static_cast<uint16_t>(state->column + kTabExtraColumns);
+        break;
+    case 0x0A:
+    case 0x0B:
+        EndLine();
+        break;
+    case 0x0C:
+        AddValue(stream::kRunHardPage);
+        state->column = 0;
+        break;
+    case 0x0D: {
+        uint8_t next = 0;
+        state->status = ReadInput(&next);
+        if (state->status == 0 && next != 0x0A) state->status = UnreadInput(&next);
+        EndLine();
+        break;
+    }
+    case 0x1A:
+        if ((FromDir()->options & kOptionRawInput) != 0) {
+            MapHighChar(b);
+        } else {
+            state->status = stream::kStatusEndMark;
+        }
+        break;
+    default:
+        MapHighChar(b);
+        break;
+    }
+}
+
+// Printable bytes 0x20-0x7E are their own character values and never pass through MapCharIn,
+// in any code page.
+void HandleByte(uint8_t b) {
+    if (b < 0x20) {
+        HandleControl(b);
+    } else if (b <= 0x7E) {
+        AddValue(b);
+    } else {
+        MapHighChar(b);
+    }
+}
+
+// Sends the initial justification packet (not for delimited text, nor with the raw-input
+// option), then reads to the first non-zero status and returns it. The run gathered since the
+// last send stays in the packet for Close.
+uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
+    BindImport(ctx);
+    ImportState* state = gImportState;
+    const CvtDirection* dir = FromDir();
+    if (dir->formatId != kDelimitedFormat && (dir->options & kOptionRawInput) == 0) {
+        Packet()->data[0] = stream::kJustifyNone;
+        SendPacket(stream::kFormatCode, stream::kJustificationSub);
+        if (state->status != 0) return state->status;
+    }
+    uint8_t b = 0;
+    state->status = ReadInput(&b);
+    while (state->status == 0) {
+        if ((state->importFlags & kImportDelimited) == 0 || CheckDelimiters(b) != 0xFF) {
+            HandleByte(b);
+        }
+        if (state->status != 0) break;
+        state->status = ReadInput(&b);
+    }
+    return state->status;
+}
+
+// Sends the pending run (its status is not reported), then releases the state and returns the
+// release status.
 uint16_t CVT_CALL ImportClose(CvtContext* ctx) {
     BindImport(ctx);
     FlushText();

@@ -1,10 +1,28 @@
-// Operations of the plain-text import reader, shared with the delimited filter.
+// Operations of the plain-text import reader, shared by the read loop (reader.cpp) and the
+// delimited filter (delimited_filter.cpp). All of them work on gImportContext and gImportState.
 #pragma once
 
 #include <cstdint>
 
-void FlushText();
-void SendPacket(uint8_t code, uint8_t subcode);
+// The normal handling of one input byte, after the delimited filter: control bytes, printable
+// bytes and bytes of 0x7F and above.
+void HandleByte(uint8_t b);
+// Tab, line ends, page break, CR look-ahead, end mark, NUL and the other bytes below 0x20.
+void HandleControl(uint8_t b);
+// Adds a hard or soft return value and sets column to 0.
+void EndLine();
+// Appends one value to the pending text run, sending the run first when it is full.
+void AddValue(uint16_t value);
+// Sends the pending text run when it holds a value; returns that send's status (0 when none).
+uint16_t FlushText();
+// Hands the context packet to the host, clears its used data and resets count; returns the
+// PutPacket status, which is also kept in status unless a stop is already kept there.
+uint16_t SendPacket(uint8_t code, uint8_t subcode);
+// Maps a single byte, or a lead byte with its trail byte, through MapCharIn and adds the value.
+void MapHighChar(uint8_t b);
 
-// The delimited filter (delimited_filter.cpp): 0xFF when it consumed the byte, 0 otherwise.
+// The delimited filter: 0xFF when it consumed the byte, 0 when the byte goes on to HandleByte.
 uint8_t CheckDelimiters(uint8_t b);
+// 0xFF when the input, starting with b, holds the whole pattern (the input then stands right
+// after it); 0 otherwise, the input standing right after b as before.
+uint8_t MatchString(uint8_t b, const char* pattern);
