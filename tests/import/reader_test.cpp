@@ -401,7 +401,9 @@ TEST(PlainImport, TrailBytes) {
         EXPECT_EQ(Import(th, c.format, c.input, &s), c.expected) << c.name;
         EXPECT_EQ(model.codes, c.codes) << c.name;
         EXPECT_EQ(s.process, kEnd) << c.name;
-        if (c.format != 163) EXPECT_EQ(th.host.Calls(Service::UnreadByte), 0u) << c.name;
+        if (c.format != 163) {
+            EXPECT_EQ(th.host.Calls(Service::UnreadByte), 0u) << c.name;
+        }
     }
 }
 
