@@ -71,6 +71,10 @@ constexpr uint8_t kLineCentre = 0x01;
 constexpr uint8_t kLineFlushRight = 0x02;
 constexpr uint8_t kLineDotLeader = 0x04;
 constexpr uint8_t kLineOnTabStop = 0x08;
+// Format 164 only: the document prefix still stands at the front of outBuffer (set at init,
+// cleared when the buffer is written). Fills and trims of the first line stop behind it.
+constexpr uint8_t kLinePrefixHeld = 0x80;
+constexpr int kDocumentPrefixSize = 66;  // bytes of the format-164 document prefix
 
 // Scriva text-only import (331 bytes). The presets are for the host; the driver never reads them.
 struct ScrivaImportState {

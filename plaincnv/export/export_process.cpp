@@ -1,14 +1,121 @@
 // The plain-text export's defaults, its packet dispatch and Close.
+#include <array>
+#include <cstring>
+
+#include "common/stream_codes.h"
 #include "plaincnv/export/export_ops.h"
 #include "plaincnv/globals.h"
 
-void SetExportDefaults() {}
+namespace {
 
-uint16_t CVT_CALL ExportProcess(CvtContext* ctx) {
-    BindExport(ctx);
+// The 66 bytes that open every format-164 export: a mark, the prefix length (66, little-endian
+// 32-bit) so that the text follows at offset 66, a few fixed header values and zero padding.
+constexpr std::array<uint8_t, kDocumentPrefixSize> kDocumentPrefix = {
+    0xFF, 'S',  'V',  'X',           // mark
+    0x42, 0x00, 0x00, 0x00,          // 66: offset of the text
+    0x01, 0x0A, 0x00, 0x01,          //
+    0x00, 0x00, 0x00, 0x00,          //
+    0xFB, 0xFF,                      // 0xFFFB
+    0x05, 0x00,                      // 5
+    0x32, 0x00,                      // 50
+    // 44 zero bytes follow.
+};
+
+// Tab stops every 5 columns (600 units) from 600 to 23400, then one unset entry.
+constexpr std::array<int16_t, kTabStopCount> MakeDefaultTabStops() {
+    std::array<int16_t, kTabStopCount> stops{};
+    for (int k = 0; k < kTabStopCount - 1; ++k) stops[k] = static_cast<int16_t>(600 * (k + 1));
+    stops[kTabStopCount - 1] = -1;
+    return stops;
+}
+constexpr std::array<int16_t, kTabStopCount> kDefaultTabStops = MakeDefaultTabStops();
+
+// Export form bit of each format identifier that has one; every other identifier is laid-out
+// plain text and sets none.
+struct FormFlag {
+    uint16_t formatId;
+    uint8_t flag;
+};
+constexpr FormFlag kFormFlags[] = {
+    {165, kFormatUnformatted},
+    {163, kFormatDelimited},
+    {164, kFormatDocument},
+};
+
+uint8_t FormFlagOf(uint16_t formatId) {
+    for (const FormFlag& entry : kFormFlags)
+        if (entry.formatId == formatId) return entry.flag;
     return 0;
 }
 
+// The 164 prefix goes through PutOutByte like any text, so it waits in outBuffer until the first
+// flush and the first line is laid out as if it began at column 66. The prefix-held bit keeps
+// fills and trims of that first line behind it.
+void PutDocumentPrefix() {
+    for (uint8_t b : kDocumentPrefix) PutOutByte(b);
+    gExportState->lineFlags |= kLinePrefixHeld;
+}
+
+// Format 163: exactly 6 and 20 bytes of the host's strings, whatever they hold; the byte after
+// each field in the state stays 0, so every copy is terminated.
+void CopyDelimiterStrings() {
+    const CvtSettings* settings = gExportContext->settings;
+    ExportState* state = gExportState;
+    std::memcpy(state->quoteString, settings->quoteString, 6);
+    std::memcpy(state->stripChars, settings->stripChars, 20);
+    std::memcpy(state->fieldDelimiter, settings->fieldDelimiter, 20);
+    std::memcpy(state->recordDelimiter, settings->recordDelimiter, 20);
+}
+
+// Adapters that give every packet class one handler shape.
+uint16_t HandleTextRun(uint8_t, uint8_t) { return WriteTextRun(); }
+uint16_t HandleControl(uint8_t code, uint8_t) { return WriteControl(code); }
+uint16_t HandleSingleByte(uint8_t code, uint8_t) { return DoSingleByte(code); }
+uint16_t HandleFixedLength(uint8_t code, uint8_t) { return DoFixedLength(code); }
+
+struct PacketClass {
+    uint8_t first;
+    uint8_t last;
+    uint16_t (*handler)(uint8_t code, uint8_t subcode);
+};
+
+// Codes 0x0E to 0x7F belong to no class and are skipped.
+constexpr PacketClass kPacketClasses[] = {
+    {stream::kTextRun, stream::kTextRun, HandleTextRun},
+    {stream::kFirstControl, stream::kLastControl, HandleControl},
+    {stream::kFirstSingleByte, stream::kLastSingleByte, HandleSingleByte},
+    {stream::kFirstFixedLength, stream::kLastFixedLength, HandleFixedLength},
+    {stream::kFirstVariableLength, 0xFF, HandleVariableFunction},
+};
+
+}  // namespace
+
+// Sets the defaults of the export form that toDir formatId selects. The block arrives
+// zero-filled; only the fields named here are set.
+void SetExportDefaults() {
+    ExportState* state = gExportState;
+    const uint8_t form = FormFlagOf(gExportContext->toDir->formatId);
+    state->formatFlags |= form;
+    if (form == kFormatDocument) PutDocumentPrefix();
+    if (form == kFormatDelimited) CopyDelimiterStrings();
+    state->marginBase = 10;
+    state->rightMargin = 10;
+    state->pageWidth = 85;
+    for (int k = 0; k < kTabStopCount; ++k) state->tabStops[k] = kDefaultTabStops[k];
+}
+
+// Hands one packet to the handler of its class and returns the handler's status.
+uint16_t CVT_CALL ExportProcess(CvtContext* ctx) {
+    BindExport(ctx);
+    const uint8_t code = ctx->packet->code;
+    const uint8_t subcode = ctx->packet->subcode;
+    for (const PacketClass& cls : kPacketClasses)
+        if (code >= cls.first && code <= cls.last) return cls.handler(code, subcode);
+    return 0;
+}
+
+// Writes what is still buffered (its status is not reported), then releases the state and
+// returns the release status.
 uint16_t CVT_CALL ExportClose(CvtContext* ctx) {
     BindExport(ctx);
     FlushAtClose();

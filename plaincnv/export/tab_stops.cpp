@@ -1,7 +1,84 @@
 // Tab-stop search over the state's tab table.
+//
+// Stops are signed 16-bit positions in 1/1200 inch (120 a column) and position is column x 120
+// kept to 16 bits, so no stop lies beyond column 273 (32767 / 120). Past that reach:
+//  - ExtendTabStops never lets an entry overflow: it stops at the last multiple of 600 steps that
+//    still fits, and an entry whose predecessor has no room left takes the predecessor's value;
+//    every search therefore ends after at most 40 entries of bounded extension;
+//  - TabFill returns 0 for a column whose position does not fit in 16 bits: such a tab fills
+//    nothing rather than putting a space at a wrapped column inside the line.
+#include <cstdint>
+#include <limits>
+
 #include "plaincnv/export/export_ops.h"
 #include "plaincnv/globals.h"
 
-void ExtendTabStops(int) {}
-int FindTabStop(TabTest) { return 39; }
-int16_t TabFill() { return 0; }
+namespace {
+
+constexpr int kColumnUnits = 120;
+constexpr int kExtendStep = 600;
+constexpr int kTabStopMax = std::numeric_limits<int16_t>::max();
+
+// True when the entry's value s passes the test at the current column and position.
+bool PassesTest(TabTest test, int16_t s) {
+    const ExportState* state = gExportState;
+    switch (test) {
+        case TabTest::NextStop: return int32_t{s} - kColumnUnits >= int32_t{state->position};
+        case TabTest::Beyond: return int32_t{s} - kColumnUnits > int32_t{state->position};
+        case TabTest::PastColumn: return static_cast<int16_t>(s / kColumnUnits) > state->column;
+    }
+    return false;
+}
+
+// True when column x 120 does not fit in a signed 16-bit position.
+bool BeyondTabReach(int16_t column) {
+    const int32_t units = int32_t{column} * kColumnUnits;
+    return units > kTabStopMax || units < std::numeric_limits<int16_t>::min();
+}
+
+}  // namespace
+
+// Gives the unset entry k (1 to 39) the first value 600 beyond entry k-1, stepped on by 600 until
+// it stands at or beyond column, without ever passing the largest 16-bit position.
+void ExtendTabStops(int k) {
+    ExportState* state = gExportState;
+    const int16_t previous = state->tabStops[k - 1];
+    if (previous > kTabStopMax - kExtendStep) {
+        state->tabStops[k] = previous;
+        return;
+    }
+    int16_t stop = static_cast<int16_t>(previous + kExtendStep);
+    while (stop / kColumnUnits < state->column && stop <= kTabStopMax - kExtendStep)
+        stop = static_cast<int16_t>(stop + kExtendStep);
+    state->tabStops[k] = stop;
+}
+
+// The first entry that passes the test, extending unset entries as the search reaches them
+// (entry 0 is never extended); 39 when none passes.
+int FindTabStop(TabTest test) {
+    ExportState* state = gExportState;
+    if (PassesTest(test, state->tabStops[0])) return 0;
+    for (int k = 1; k < kTabStopCount; ++k) {
+        if (state->tabStops[k] == -1) ExtendTabStops(k);
+        if (PassesTest(test, state->tabStops[k])) return k;
+    }
+    return kTabStopCount - 1;
+}
+
+// Columns from column to the next stop, at least one unless exactly 0; in column mode a fill
+// wider than a text column is cut to the column width and any other becomes 5. Sets position.
+int16_t TabFill() {
+    ExportState* state = gExportState;
+    state->position = static_cast<int16_t>(state->column * kColumnUnits);
+    const int k = FindTabStop(TabTest::NextStop);
+    int16_t n = static_cast<int16_t>(state->tabStops[k] / kColumnUnits - state->column);
+    if (n < 0) n = 1;
+    if (BeyondTabReach(state->column)) return 0;
+    if (state->modeFlags & kModeColumnMode) {
+        // With no column count the whole text width is one column.
+        const int32_t width = int32_t{state->pageWidth} - state->leftMargin - state->rightMargin;
+        const int32_t w = state->columnCount != 0 ? width / state->columnCount : width;
+        n = n > w ? static_cast<int16_t>(w) : int16_t{5};
+    }
+    return n;
+}

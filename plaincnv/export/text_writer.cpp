@@ -1,10 +1,206 @@
 // Text runs, character values and the three line ends.
+//
+// A line end puts its end bytes into the buffer and flushes, so that FinishLine lays the whole
+// line out before it is written; returns then start the next line with its margin fill. The
+// export form decides the bytes:
+//   laid out (160, ...): CR LF, form feed; 165: CR LF, a space for a soft return, form feed, no
+//   fill; 163: CR LF kept in the buffer, a space, nothing; 164: LF, LF, LF.
+#include <cstring>
+
+#include "common/stream_codes.h"
 #include "plaincnv/export/export_ops.h"
 #include "plaincnv/globals.h"
 
-uint16_t WriteTextRun() { return 0; }
-uint16_t WriteCharValue(uint16_t) { return 0; }
-uint16_t WriteControl(uint8_t) { return 0; }
-uint16_t WriteHardReturn() { return 0; }
-uint16_t WriteSoftReturn() { return 0; }
-uint16_t WriteHardPage() { return 0; }
+using namespace stream;
+
+namespace {
+
+constexpr uint8_t kCR = 0x0D;
+constexpr uint8_t kLF = 0x0A;
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr uint8_t kTabByte = 0x09;
+constexpr uint8_t kSpace = 0x20;
+constexpr uint8_t kEndOfFileByte = 0x1A;
+constexpr uint16_t kSoftReturnBarrier = 0x2400;  // lastChar from here up: soft returns do nothing
+
+bool IsForm(uint8_t flag) { return (gExportState->formatFlags & flag) != 0; }
+
+// In-run values that stand for a control code.
+struct RunControl {
+    uint16_t value;
+    uint8_t code;
+};
+constexpr RunControl kRunControls[] = {
+    {kRunHardReturn, kHardReturn},
+    {kRunValue05, kControl0B},
+    {kRunHardPage, kHardPage},
+    {kRunSoftReturn, kSoftReturn},
+};
+
+// Control codes and their line-end operations; 0x01 to 0x09 have none.
+struct ControlOperation {
+    uint8_t code;
+    uint16_t (*operation)();
+};
+constexpr ControlOperation kControlOperations[] = {
+    {kHardReturn, WriteHardReturn},
+    {kControl0B, WriteSoftReturn},
+    {kHardPage, WriteHardPage},
+    {kSoftReturn, WriteSoftReturn},
+};
+
+// Set-4 characters written as ASCII quotes without the host's mapping.
+struct QuoteChar {
+    uint8_t lo;
+    uint8_t out;
+};
+constexpr QuoteChar kSet4Quotes[] = {{0x1F, '"'}, {0x20, '"'}, {0x1B, '\''}, {0x1C, '\''}};
+
+uint16_t RunValue(const uint8_t* data, int i) {
+    uint16_t v;
+    std::memcpy(&v, data + 2 * i, 2);
+    return v;
+}
+
+// An in-run tab: a tab byte in format 165, otherwise spaces up to the next tab stop.
+uint16_t WriteRunTab() {
+    if (IsForm(kFormatUnformatted)) return PutOutByte(kTabByte);
+    const int16_t n = TabFill();
+    InsertFill(kSpace, static_cast<uint8_t>(gExportState->position / 120), static_cast<uint8_t>(n));
+    return 0;
+}
+
+uint16_t WriteRunValue(uint16_t v) {
+    if (v < kFirstInRunValue) return WriteCharValue(v);
+    if (v == kRunTab) return WriteRunTab();
+    for (const RunControl& entry : kRunControls)
+        if (entry.value == v) return WriteControl(entry.code);
+    return 0;
+}
+
+// The output code of a character value outside format 164: set 0 unmapped, the set-4 quotes as
+// ASCII quotes, every other set through the host's MapCharOut.
+uint16_t OutputCode(uint16_t v) {
+    const uint8_t hi = static_cast<uint8_t>(v / 256);
+    const uint8_t lo = static_cast<uint8_t>(v % 256);
+    if (hi == 0) return lo;
+    if (hi == 4)
+        for (const QuoteChar& quote : kSet4Quotes)
+            if (quote.lo == lo) return quote.out;
+    return gExportServices.MapCharOut(gExportContext, v);
+}
+
+// The margin fill that a line end puts in front of a line: leftMargin plus extra, modulo 256.
+uint8_t MarginFill(int extra) {
+    return static_cast<uint8_t>(gExportState->leftMargin + extra);
+}
+
+}  // namespace
+
+// Writes the values of the packet's text run in order, ending at the first nonzero status.
+// lastChar takes each value handled, so that a soft return after an in-run value or a character
+// of set 0x24 and above writes nothing. After a soft return 0xFF07 it takes the value that
+// follows in the run; when 0xFF07 ends the run it keeps 0xFF07 itself, an in-run value, so that a
+// soft return right after the run writes nothing either.
+uint16_t WriteTextRun() {
+    const CvtPacket* packet = gExportContext->packet;
+    const int count = packet->count;
+    uint16_t status = 0;
+    for (int i = 0; i < count && status == 0; ++i) {
+        const uint16_t v = RunValue(packet->data, i);
+        status = WriteRunValue(v);
+        uint16_t last = v;
+        if (v == kRunSoftReturn && i + 1 < count) last = RunValue(packet->data, i + 1);
+        gExportState->lastChar = last;
+    }
+    return status;
+}
+
+// Writes one character value. Format 164 writes set 0 as its byte and any other set as 0xC0, the
+// character, the set, 0xC0. The other forms write the output code (two bytes, high byte first,
+// from 256 up), never the end-of-file byte 0x1A, and in format 163 mark the field for quotes
+// unless the code is a digit.
+uint16_t WriteCharValue(uint16_t v) {
+    const uint8_t hi = static_cast<uint8_t>(v / 256);
+    const uint8_t lo = static_cast<uint8_t>(v % 256);
+    if (IsForm(kFormatDocument)) {
+        if (hi == 0) return PutOutByte(lo);
+        PutOutByte(0xC0);
+        PutOutByte(lo);
+        PutOutByte(hi);
+        return PutOutByte(0xC0);
+    }
+    uint16_t d = OutputCode(v);
+    if (d == kEndOfFileByte) d = kSpace;
+    if (d >= 256) PutOutByte(static_cast<uint8_t>(d / 256));
+    const uint16_t status = PutOutByte(static_cast<uint8_t>(d % 256));
+    if (IsForm(kFormatDelimited) && (d < '0' || d > '9'))
+        gExportState->modeFlags |= kModeNeedsQuotes;
+    return status;
+}
+
+// Runs the line-end operation of a control code; codes without one write nothing.
+uint16_t WriteControl(uint8_t code) {
+    for (const ControlOperation& entry : kControlOperations)
+        if (entry.code == code) return entry.operation();
+    return 0;
+}
+
+// Ends the line. Format 163 only appends CR LF to a non-empty buffer. The other forms append
+// the line end and lineSpacing - 1 further CR LF, flush, and (but in 165) start the next line
+// with leftMargin spaces that column does not count. Returns the status of the LF in 163, of the
+// flush otherwise.
+uint16_t WriteHardReturn() {
+    ExportState* state = gExportState;
+    uint16_t status = 0;
+    if (IsForm(kFormatDelimited)) {
+        if (state->outCount != 0) {
+            if (!IsForm(kFormatDocument)) PutOutByte(kCR);
+            status = PutOutByte(kLF);
+        }
+    } else {
+        if (!IsForm(kFormatDocument)) PutOutByte(kCR);
+        PutOutByte(kLF);
+        for (int extra = 1; extra < state->lineSpacing; ++extra) {
+            PutOutByte(kCR);
+            PutOutByte(kLF);
+        }
+        status = FlushOutput();
+        if (!IsForm(kFormatUnformatted)) InsertMarginFill(MarginFill(0));
+    }
+    state->indentLevel = 0;
+    state->position = 0;
+    state->column = 0;
+    return status;
+}
+
+// Breaks the line, unless the last run value was 0x2400 or above. Formats 165 and 163 write a
+// space and report 0; the others append the line end, flush, and start the next line with
+// leftMargin + indentLevel spaces counted in column, reporting the flush's status.
+uint16_t WriteSoftReturn() {
+    ExportState* state = gExportState;
+    if (state->lastChar >= kSoftReturnBarrier) return 0;
+    if (IsForm(kFormatUnformatted) || IsForm(kFormatDelimited)) {
+        PutOutByte(kSpace);
+        return 0;
+    }
+    if (!IsForm(kFormatDocument)) PutOutByte(kCR);
+    PutOutByte(kLF);
+    const uint16_t status = FlushOutput();
+    state->column = 0;
+    InsertMarginFill(MarginFill(state->indentLevel));
+    return status;
+}
+
+// Ends the page: nothing in format 163; otherwise a form feed (LF in 164), the margin fill in
+// front of the whole line (not in 165), and a flush whose status is returned. position and
+// indentLevel carry on; the next line starts with no fill.
+uint16_t WriteHardPage() {
+    ExportState* state = gExportState;
+    if (IsForm(kFormatDelimited)) return 0;
+    PutOutByte(IsForm(kFormatDocument) ? kLF : kFormFeed);
+    if (!IsForm(kFormatUnformatted)) InsertMarginFill(MarginFill(state->indentLevel));
+    const uint16_t status = FlushOutput();
+    state->column = 0;
+    return status;
+}
