@@ -21,7 +21,7 @@ TEST(WriteFailure, StopsTheFlushAndDropsTheRestOfTheBuffer) {
     EXPECT_EQ(run.Output(), "A");
     EXPECT_EQ(run.State().outCount, 0);
     EXPECT_EQ(run.State().column, 0);
-    EXPECT_EQ(run.Text({'D', kHardReturn}), 0);  // the next line is written as usual
+    EXPECT_EQ(run.Text(Values{'D', kHardReturn}), 0);  // the next line is written as usual
     EXPECT_EQ(run.Output(), "AD\r\n");
     EXPECT_EQ(run.Close(), 0);
 }
@@ -68,7 +68,7 @@ TEST(WriteFailure, AFullBufferReportsThroughTheByteThatWroteIt) {
         run.Text(std::vector<uint16_t>(line.begin() + 2048, line.end()));
         ASSERT_EQ(run.State().outCount, c.before);
         run.test.host.FailCall(Service::WriteByte, 1, kFault);
-        EXPECT_EQ(run.Text({c.value}), c.status);
+        EXPECT_EQ(run.Text(Values{c.value}), c.status);
         EXPECT_EQ(run.Buffered(), c.held) << Escaped(run.Buffered());
         EXPECT_EQ(run.Output(), "");
         run.Close();
@@ -78,7 +78,7 @@ TEST(WriteFailure, AFullBufferReportsThroughTheByteThatWroteIt) {
 // One document touching every path of the core, in each form.
 std::vector<Packet> SweepDocument() {
     return {
-        Packet::Text({'A', 'b', kTab, 'c', 0x0420, 0x041B, 0x0141, 0x001A, 0x2E40, kSoftReturn,
+        Packet::Text(Values{'A', 'b', kTab, 'c', 0x0420, 0x041B, 0x0141, 0x001A, 0x2E40, kSoftReturn,
                       'd', kHardReturn, 'e', kHardPage, 'f', 0xF201, '1'}),
         Packet::Code(0x0A),
         Packet::Text("gh"),
@@ -86,7 +86,7 @@ std::vector<Packet> SweepDocument() {
         Packet::Code(0x0B),
         Packet::Code(0x0C),
         Packet::Code(0x50),
-        Packet::Text({'i', kSoftReturn}),
+        Packet::Text(Values{'i', kSoftReturn}),
     };
 }
 
@@ -103,9 +103,13 @@ TEST(FailureSweep, EveryStatusComesBackUnchangedAndTheStateIsReleased) {
                 const bool injected = test.host.Calls(service) >= nth;
                 EXPECT_EQ(status.init, 0);
                 EXPECT_TRUE(status.process == 0 || status.process == kFault) << status.process;
-                if (service != Service::WriteByte) EXPECT_EQ(status.process, 0);
+                if (service != Service::WriteByte) {
+                    EXPECT_EQ(status.process, 0);
+                }
                 EXPECT_EQ(status.close, injected && service == Service::FreeState ? kFault : 0);
-                if (service != Service::FreeState) EXPECT_EQ(test.host.LiveBlocks(), 0u);
+                if (service != Service::FreeState) {
+                    EXPECT_EQ(test.host.LiveBlocks(), 0u);
+                }
                 EXPECT_TRUE(test.host.allocationErrors().empty());
                 if (!injected) break;
                 ASSERT_LT(nth, 10000u);
@@ -122,12 +126,13 @@ TEST(FailureSweep, AFailedWriteOfALongLine) {
         const RunStatus status = test.Export(
             Plaincnv(), 160,
             {Packet::Text(Repeat('x', 2048)), Packet::Text(Repeat('x', 2048)),
-             Packet::Text({'y', kHardReturn})});
-        // The first 4096 bytes go out when y arrives, y and CR LF at the hard return.
+             Packet::Text(Values{'y', kHardReturn})});
+        // The first 4096 bytes go out when y arrives, y and CR LF at the hard return. A failure
+        // in the first flush ends the export there: y, stored behind it, goes out at Close.
         EXPECT_EQ(status.process, kFault);
         EXPECT_EQ(status.close, 0);
         EXPECT_EQ(test.host.LiveBlocks(), 0u);
-        EXPECT_EQ(test.Output().size(), nth - 1);
+        EXPECT_EQ(test.Output().size(), nth <= 4096 ? nth : nth - 1);
     }
 }
 

@@ -14,6 +14,9 @@
 
 namespace cvt::testing {
 
+// The values of a text run.
+using Values = std::vector<uint16_t>;
+
 // A target code page with a double-byte code (0x0141 -> 0x8A40), a mapped end-of-file byte
 // (0x0142), a zero result (0x0143) and a digit (0x0135 -> "5"); "?" for every other value.
 class TestCharacterModel : public CharacterModel {

@@ -60,7 +60,9 @@ TEST(ExportDefaults, PageAndTabDefaultsInEveryForm) {
         EXPECT_EQ(state.lineSpacing, 0);
         for (int k = 0; k < 39; ++k) EXPECT_EQ(state.tabStops[k], 600 * (k + 1)) << k;
         EXPECT_EQ(state.tabStops[39], -1);
-        if (c.format != 164) EXPECT_EQ(state.outCount, 0);
+        if (c.format != 164) {
+            EXPECT_EQ(state.outCount, 0);
+        }
         EXPECT_EQ(run.Close(), 0);
     }
 }

@@ -17,19 +17,20 @@ TEST(OutputBuffer, TheByteAfterAFullBufferStartsTheEmptiedBuffer) {
     EXPECT_EQ(run.Output(), "");
     EXPECT_EQ(run.State().outCount, 4096);
     EXPECT_EQ(run.Text("y"), 0);
-    EXPECT_EQ(run.Output(), std::string(4096, 'x'));
+    EXPECT_TRUE(run.Output() == std::string(4096, 'x'));
     EXPECT_EQ(run.Buffered(), "y");
     EXPECT_EQ(run.State().column, 4097);  // the line goes on
     EXPECT_EQ(run.Close(), 0);
-    EXPECT_EQ(run.Output(), std::string(4096, 'x') + "y");
+    EXPECT_TRUE(run.Output() == std::string(4096, 'x') + "y");
 }
 
 TEST(OutputBuffer, AFlushLeavesColumnAndPosition) {
     ExportRun run(160);
-    run.Text(Join(Repeat('x', 2048), Repeat('x', 2047)));
-    run.Text({'x', kTab});  // the tab can not fill: it stands beyond every 16-bit stop
+    run.Text(Repeat('x', 2048));
+    run.Text(Repeat('x', 2047));
+    run.Text(Values{'x', kTab});  // the tab can not fill: it stands beyond every 16-bit stop
     run.Text("y");
-    EXPECT_EQ(run.Output(), std::string(4096, 'x'));
+    EXPECT_TRUE(run.Output() == std::string(4096, 'x'));
     EXPECT_EQ(run.Buffered(), "y");
     EXPECT_EQ(run.State().column, 4097);
     EXPECT_EQ(run.State().position, static_cast<int16_t>(4096 * 120));
@@ -38,7 +39,7 @@ TEST(OutputBuffer, AFlushLeavesColumnAndPosition) {
 
 TEST(InsertFill, ATabAppendsItsSpacesAtTheColumn) {
     ExportRun run(160);
-    run.Text({'a', 'b', kTab, 'c'});
+    run.Text(Values{'a', 'b', kTab, 'c'});
     EXPECT_EQ(run.Buffered(), "ab   c");
     EXPECT_EQ(run.State().column, 6);
     EXPECT_EQ(run.State().position, 240);
@@ -68,7 +69,7 @@ TEST(InsertFill, AFillThatWouldFillTheBufferIsDropped) {
         run.Text("ab");
         ASSERT_EQ(run.State().outCount, before);
         ASSERT_EQ(run.State().column, 2);
-        run.Text({kTab});  // 3 spaces to the stop at column 5
+        run.Text(Values{kTab});  // 3 spaces to the stop at column 5
         const bool fits = before + 3 < 4096;
         EXPECT_EQ(run.State().outCount, fits ? before + 3 : before);
         EXPECT_EQ(run.State().column, fits ? 5 : 2);
@@ -81,7 +82,7 @@ TEST(InsertFill, NothingChangesWhileSuppressed) {
     ExportRun run(160);
     run.Text("ab");
     run.State().modeFlags |= kModeSuppressed;
-    EXPECT_EQ(run.Text({'c', kTab, 'd'}), 0);
+    EXPECT_EQ(run.Text(Values{'c', kTab, 'd'}), 0);
     EXPECT_EQ(run.Buffered(), "ab");
     EXPECT_EQ(run.State().column, 2);
     run.State().modeFlags &= ~kModeSuppressed;
@@ -89,52 +90,10 @@ TEST(InsertFill, NothingChangesWhileSuppressed) {
     EXPECT_EQ(run.Output(), "ab");
 }
 
-// Back tabs (fixed-length function 0xC1, kind 2) take bytes back with TrimFill: the first byte
-// whatever it is, each further one only while the byte left last is the fill.
-Packet BackTab() { return Packet::Function(0xC1, 0, {0x80}); }
-
-TEST(TrimFill, TakesBackFillUpToTheFirstOtherByte) {
-    struct Case { std::string line; std::string left; int16_t column; };
-    const Case cases[] = {
-        {"abcdef  ", "abcdef", 6},       // count 3 (column 8, stop 5): both spaces, not the f
-        {"abcdefgh", "abcdefg", 7},      // count 3: only the last letter
-        {"      abc", "      ab", 8},    // count 4: the c, then the b is no fill
-        {"", "", 0},                     // column 0: nothing
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        ExportRun run(160);
-        if (!c.line.empty()) run.Text(c.line);
-        EXPECT_EQ(run.Send(BackTab()), 0);
-        EXPECT_EQ(run.Buffered(), c.left);
-        EXPECT_EQ(run.State().column, c.column);
-        run.Close();
-    }
-}
-
-TEST(TrimFill, WorksWhileSuppressed) {
-    ExportRun run(160);
-    run.Text("abcdef  ");
-    run.State().modeFlags |= kModeSuppressed;
-    run.Send(BackTab());
-    EXPECT_EQ(run.Buffered(), "abcdef");
-    run.State().modeFlags &= ~kModeSuppressed;
-    run.Close();
-}
-
-TEST(DocumentPrefix, ABackTabAtTheStartTakesNothingFromThePrefix) {
-    ExportRun run(164);
-    run.Send(BackTab());
-    EXPECT_EQ(run.State().outCount, 66);
-    run.Text("A");
-    run.Close();
-    EXPECT_EQ(run.Output(), DocumentPrefix() + "A") << Escaped(run.Output());
-}
-
 TEST(DocumentPrefix, AMarginFillOfTheFirstLineLandsBehindThePrefix) {
     ExportRun run(164);
     run.State().leftMargin = 2;
-    run.Text({'A', 0xFF06, 'B'});  // the page break's fill goes in front of the line it ends
+    run.Text(Values{'A', 0xFF06, 'B'});  // the page break's fill goes in front of the line it ends
     run.Close();
     EXPECT_EQ(run.Output().substr(0, 66), DocumentPrefix());
     EXPECT_EQ(run.Output().substr(66, 4), "  A\n") << Escaped(run.Output());

@@ -35,11 +35,11 @@ TEST(TabStops, TheLastEntryIsExtendedWhenASearchReachesIt) {
     EXPECT_EQ(TabFillAt(run, 197), 3);
     EXPECT_EQ(run.State().tabStops[39], 24000);
     // At column 200 no entry lies a whole column further: entry 39 is taken and fills nothing.
-    run.Text({kTab});
+    run.Text(Values{kTab});
     EXPECT_EQ(run.State().column, 200);
     EXPECT_EQ(run.State().tabStops[39], 24000);
     // A later line far to the right extends it no further: the entry keeps its value.
-    run.Text({kHardReturn});
+    run.Text(Values{kHardReturn});
     EXPECT_EQ(TabFillAt(run, 230), 1);  // past the last stop a tab fills one column
     EXPECT_EQ(run.State().tabStops[39], 24000);
     run.Close();
@@ -56,7 +56,7 @@ TEST(TabStops, AnUnsetEntryStepsOnFromItsPredecessorToTheColumn) {
 
 TEST(TabStops, FirstLineOfFormat164StartsBehindThePrefix) {
     ExportRun run(164);
-    run.Text({'A', kTab, 'B', kHardReturn, 'A', kTab, 'B'});
+    run.Text(Values{'A', kTab, 'B', kHardReturn, 'A', kTab, 'B'});
     run.Close();
     EXPECT_EQ(run.Output(), DocumentPrefix() + "A   B\nA    B") << Escaped(run.Output());
 }

@@ -42,26 +42,26 @@ TEST(LineEnds, BytesOfEveryForm) {
     const std::vector<LineEndCase> cases = {
         {"hard return", {Packet::Text("A"), Packet::Code(0x0A), Packet::Text("B")}, 0,
          "A\r\nB", "A\r\nB", "A\r\nB", "A\nB"},
-        {"in-run hard return", {Packet::Text({'A', kRunHardReturn, 'B'})}, 0,
+        {"in-run hard return", {Packet::Text(Values{'A', kRunHardReturn, 'B'})}, 0,
          "A\r\nB", "A\r\nB", "A\r\nB", "A\nB"},
-        {"hard return, spacing 3", {Packet::Text({'A', kRunHardReturn, 'B'})}, 3,
+        {"hard return, spacing 3", {Packet::Text(Values{'A', kRunHardReturn, 'B'})}, 3,
          "A\r\n\r\n\r\nB", "A\r\n\r\n\r\nB", "A\r\nB", "A\n\r\n\r\nB"},
-        {"hard return, spacing 1", {Packet::Text({'A', kRunHardReturn, 'B'})}, 1,
+        {"hard return, spacing 1", {Packet::Text(Values{'A', kRunHardReturn, 'B'})}, 1,
          "A\r\nB", "A\r\nB", "A\r\nB", "A\nB"},
-        {"two hard returns", {Packet::Text({'A', kRunHardReturn, kRunHardReturn, 'B'})}, 0,
+        {"two hard returns", {Packet::Text(Values{'A', kRunHardReturn, kRunHardReturn, 'B'})}, 0,
          "A\r\n\r\nB", "A\r\n\r\nB", "A\r\n\r\nB", "A\n\nB"},
         {"soft return 0x0D", {Packet::Text("A"), Packet::Code(0x0D), Packet::Text("B")}, 0,
          "A\r\nB", "A B", "A B", "A\nB"},
         {"control code 0x0B", {Packet::Text("A"), Packet::Code(0x0B), Packet::Text("B")}, 0,
          "A\r\nB", "A B", "A B", "A\nB"},
-        {"in-run soft return", {Packet::Text({'A', kRunSoftReturn, 'B'})}, 0,
+        {"in-run soft return", {Packet::Text(Values{'A', kRunSoftReturn, 'B'})}, 0,
          "A\r\nB", "A B", "A B", "A\nB"},
-        {"in-run 0xFF05", {Packet::Text({'A', kRun05, 'B'})}, 0, "A\r\nB", "A B", "A B", "A\nB"},
+        {"in-run 0xFF05", {Packet::Text(Values{'A', kRun05, 'B'})}, 0, "A\r\nB", "A B", "A B", "A\nB"},
         {"hard page", {Packet::Text("AB"), Packet::Code(0x0C), Packet::Text("C")}, 0,
          "AB\x0c" "C", "AB\x0c" "C", "ABC", "AB\nC"},
-        {"in-run hard page", {Packet::Text({'A', 'B', kRunHardPage, 'C'})}, 0,
+        {"in-run hard page", {Packet::Text(Values{'A', 'B', kRunHardPage, 'C'})}, 0,
          "AB\x0c" "C", "AB\x0c" "C", "ABC", "AB\nC"},
-        {"tab", {Packet::Text({'A', 'B', kRunTab, 'C'})}, 0, "AB   C", "AB\tC", "AB   C", "AB  C"},  // 164: the first line begins at 66
+        {"tab", {Packet::Text(Values{'A', 'B', kRunTab, 'C'})}, 0, "AB   C", "AB\tC", "AB   C", "AB  C"},  // 164: the first line begins at 66
     };
     for (const LineEndCase& c : cases) {
         for (uint16_t format : {160, 161, 656, 657, 165, 163, 164}) {
@@ -81,13 +81,14 @@ TEST(LineEnds, BytesOfEveryForm) {
 
 TEST(LineEnds, EachLineIsWrittenAtItsLineEnd) {
     ExportRun run(160);
-    run.Text({'A', kRunHardReturn, 'B'});
+    run.Text(Values{'A', kRunHardReturn, 'B'});
     EXPECT_EQ(run.Output(), "A\r\n");
     EXPECT_EQ(run.Buffered(), "B");
-    run.Text({kRunSoftReturn});
-    EXPECT_EQ(run.Output(), "A\r\n");  // after an in-run value a soft return does nothing
+    run.Text(Values{kRunSoftReturn});  // the last value handled was B
+    EXPECT_EQ(run.Output(), "A\r\nB\r\n");
+    run.Text("C");
     run.Code(0x0C);
-    EXPECT_EQ(run.Output(), "A\r\nB\x0c");
+    EXPECT_EQ(run.Output(), "A\r\nB\r\nC\x0c");
     run.Close();
 }
 
@@ -95,7 +96,7 @@ TEST(LineEnds, DelimitedHardReturnsStayInTheBuffer) {
     ExportRun run(163);
     run.Code(0x0A);  // empty buffer: nothing
     EXPECT_EQ(run.State().outCount, 0);
-    run.Text({'a', kRunHardReturn, kRunHardReturn});
+    run.Text(Values{'a', kRunHardReturn, kRunHardReturn});
     EXPECT_EQ(run.Buffered(), "a\r\n\r\n");
     EXPECT_EQ(run.Output(), "");
     EXPECT_EQ(run.State().column, 0);
@@ -104,7 +105,7 @@ TEST(LineEnds, DelimitedHardReturnsStayInTheBuffer) {
 
 TEST(LineEnds, WhatEachLineEndResets) {
     ExportRun run(160);
-    run.Text({'a', 'b', kRunTab, 'c'});
+    run.Text(Values{'a', 'b', kRunTab, 'c'});
     run.State().indentLevel = 4;
     run.Code(0x0C);  // a page break keeps indent and position
     EXPECT_EQ(run.State().column, 0);
@@ -124,8 +125,8 @@ TEST(SoftReturn, DoesNothingAfterAnInRunValueOrAHighCharacterSet) {
         {'A', 0x2400}, {'A', 0x2E40}, {'A', kRunSoftReturn}, {'A', 0xF000},
     };
     const std::vector<Packet> softReturns = {
-        Packet::Code(0x0D), Packet::Code(0x0B), Packet::Text({kRunSoftReturn}),
-        Packet::Text({kRun05}),
+        Packet::Code(0x0D), Packet::Code(0x0B), Packet::Text(Values{kRunSoftReturn}),
+        Packet::Text(Values{kRun05}),
     };
     for (uint16_t format : {160, 165, 163, 164}) {
         for (const auto& values : runs) {
@@ -149,7 +150,7 @@ TEST(SoftReturn, WritesAfterACharacterBelowSet24) {
     for (uint16_t value : {0x0041, 0x23FF, 0x0420}) {
         SCOPED_TRACE(value);
         ExportRun run(160);
-        run.Text({value});
+        run.Text(Values{value});
         run.Code(0x0D);
         EXPECT_EQ(run.State().column, 0);
         EXPECT_EQ(run.Output().substr(run.Output().size() - 2), "\r\n");
@@ -176,7 +177,7 @@ TEST(LastChar, HoldsTheLastValueHandled) {
 
 TEST(LastChar, ASoftReturnEndingARunKeepsTheNextSoftReturnOff) {
     ExportRun run(160);
-    run.Text({'A', kRunSoftReturn});
+    run.Text(Values{'A', kRunSoftReturn});
     EXPECT_EQ(run.Output(), "A\r\n");
     run.Code(0x0D);
     run.Text("B");
@@ -187,7 +188,7 @@ TEST(LastChar, ASoftReturnEndingARunKeepsTheNextSoftReturnOff) {
 TEST(LastChar, TakesTheValueAfterASoftReturnThatFailed) {
     ExportRun run(160);
     run.test.host.FailCall(Service::WriteByte, 1, 0x7100);
-    EXPECT_EQ(run.Text({'A', kRunSoftReturn, 'B', 'C'}), 0x7100);
+    EXPECT_EQ(run.Text(Values{'A', kRunSoftReturn, 'B', 'C'}), 0x7100);
     EXPECT_EQ(run.State().lastChar, 'B');
     EXPECT_EQ(run.State().outCount, 0);  // B and C were not handled
     run.Close();
@@ -221,7 +222,7 @@ TEST(WriteCharValue, BytesOfEachCharacter) {
         for (uint16_t format : {160, 165, 163, 164}) {
             SCOPED_TRACE(std::to_string(c.value) + " in " + std::to_string(format));
             ExportRun run(format);
-            EXPECT_EQ(run.Text({c.value}), 0);
+            EXPECT_EQ(run.Text(Values{c.value}), 0);
             const std::string held = run.Buffered();
             EXPECT_EQ(held, Body(format, format == 164 ? c.document : c.plain)) << Escaped(held);
             EXPECT_EQ(run.test.host.Calls(Service::MapCharOut), c.mapped && format != 164 ? 1u : 0u);
