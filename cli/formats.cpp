@@ -1,0 +1,208 @@
+// Driver modules and format names.
+#include "cli/formats.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "cli/options.h"
+
+namespace cvt::cli {
+namespace {
+
+struct FormatEntry {
+    uint16_t id;
+    bool import;
+    bool exportSide;
+    const char* name;  // "" when the identifier has no name of its own
+    const char* importDescription;
+    const char* exportDescription;
+};
+
+constexpr const char* kReadAs160 = "plain text, read as format 160";
+constexpr const char* kLaidOutAs160 = "plain text, laid out as format 160";
+
+constexpr FormatEntry kFormats[] = {
+    {160, true, true, "text", "plain text in the code page; CR LF, CR or LF ends a line",
+     "plain text laid out with spaces: margins, tabs, indents, centring, dates"},
+    {163, true, true, "delimited", "delimited text: fields and records by the delimiter, quote and strip settings",
+     "delimited text with the delimiter and quote settings"},
+    {166, true, false, "text-soft-returns",
+     "plain text; a line end in the last 10 columns of --line-width becomes a soft return", ""},
+    {165, false, true, "text-unformatted", "", "plain text with tab bytes, without layout"},
+    {164, false, true, "scriva-document", "",
+     "Scriva document body behind the fixed 66-byte prefix (not in the module's list)"},
+    {681, true, true, "scriva-text", "Scriva 6.x text-only file of 16-bit words",
+     "Scriva 6.x text-only file of 16-bit words"},
+    {161, true, true, "", kReadAs160, kLaidOutAs160},
+    {656, true, true, "", kReadAs160, kLaidOutAs160},
+    {657, false, true, "", "", kLaidOutAs160},
+    {660, true, false, "", kReadAs160, ""},
+    {706, true, false, "", kReadAs160, ""},
+    {707, true, false, "", kReadAs160, ""},
+};
+
+// The export that plaincnv handles without listing it.
+constexpr uint16_t kUnlistedExport = 164;
+constexpr const char* kStreamDescription = "the document stream's text form, one packet a line";
+
+const FormatEntry* FindEntry(uint16_t id) {
+    for (const FormatEntry& e : kFormats)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+std::vector<uint16_t> Listed(const DriverModule& module, Direction direction) {
+    return direction == Direction::Import ? module.ImportFormats() : module.ExportFormats();
+}
+
+const DriverModule* ModuleFor(const Modules& modules, Direction direction, uint16_t id) {
+    for (const DriverModule* module : modules.all()) {
+        if (module == nullptr) continue;
+        const std::vector<uint16_t> ids = Listed(*module, direction);
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) return module;
+    }
+    if (direction == Direction::Export && id == kUnlistedExport) return modules.plaincnv.get();
+    return nullptr;
+}
+
+const char* DirectionWord(Direction direction) { return direction == Direction::Import ? "import" : "export"; }
+
+std::string ListedIds(const Modules& modules, Direction direction) {
+    std::string text;
+    for (const DriverModule* module : modules.all()) {
+        if (module == nullptr) continue;
+        for (uint16_t id : Listed(*module, direction)) text += (text.empty() ? "" : ", ") + std::to_string(id);
+    }
+    if (direction == Direction::Export) text += ", " + std::to_string(kUnlistedExport);
+    return text;
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ExeFolder() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string exe(path, static_cast<size_t>(n));
+    const size_t slash = exe.find_last_of('/');
+    return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+
+bool LoadFrom(const std::string& folder, Modules* modules, std::string* error) {
+    modules->folder = folder;
+    modules->plaincnv = DriverModule::Load(folder + "/plaincnv.so", error);
+    if (!modules->plaincnv) return false;
+    modules->scrivatext = DriverModule::Load(folder + "/scrivatext.so", error);
+    return modules->scrivatext != nullptr;
+}
+
+std::string Pad(std::string text, size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
+
+bool LoadModules(const std::string& option, Modules* modules, std::string* error) {
+    std::string folder = option;
+    if (folder.empty()) {
+        const char* env = std::getenv("CVTHOST_MODULES");
+        if (env != nullptr && *env != '\0') folder = env;
+    }
+    if (folder.empty()) {
+        const std::string exe = ExeFolder();
+        folder = IsFile(exe + "/../lib/plaincnv.so") ? exe + "/../lib" : exe;
+    }
+    if (!IsFile(folder + "/plaincnv.so") || !IsFile(folder + "/scrivatext.so")) {
+        *error = "the driver modules plaincnv.so and scrivatext.so are not in " + folder +
+                 " (name their folder with --modules DIR or CVTHOST_MODULES)";
+        return false;
+    }
+    return LoadFrom(folder, modules, error);
+}
+
+std::string FormatName(Direction direction, uint16_t id) {
+    const FormatEntry* e = FindEntry(id);
+    if (e == nullptr || !(direction == Direction::Import ? e->import : e->exportSide)) return "";
+    return e->name;
+}
+
+std::string FormatDescription(Direction direction, uint16_t id) {
+    const FormatEntry* e = FindEntry(id);
+    const char* text = e == nullptr ? "" : (direction == Direction::Import ? e->importDescription : e->exportDescription);
+    return *text != '\0' ? text : "format " + std::to_string(id);
+}
+
+bool ResolveFormat(const std::string& text, Direction direction, const Modules* modules, Format* format,
+                   std::string* error) {
+    const char* word = DirectionWord(direction);
+    if (text == "stream") {
+        format->stream = true;
+        format->label = "stream";
+        return true;
+    }
+    unsigned long number = 0;
+    uint16_t id = 0;
+    if (ParseNumber(text, 0xFFFF, &number)) {
+        id = static_cast<uint16_t>(number);
+    } else {
+        const FormatEntry* named = nullptr;
+        for (const FormatEntry& e : kFormats)
+            if (*e.name != '\0' && text == e.name) named = &e;
+        if (named == nullptr) {
+            *error = "unknown format '" + text + "' (see 'cvthost formats')";
+            return false;
+        }
+        if (!(direction == Direction::Import ? named->import : named->exportSide)) {
+            *error = "'" + text + "' (" + std::to_string(named->id) + ") is " +
+                     (direction == Direction::Import ? "an export format only: it cannot be read"
+                                                     : "an import format only: it cannot be written");
+            return false;
+        }
+        id = named->id;
+    }
+    format->stream = false;
+    format->id = id;
+    const std::string name = FormatName(direction, id);
+    format->label = name.empty() ? "format " + std::to_string(id) : name + " (" + std::to_string(id) + ")";
+    if (modules == nullptr) return true;  // checked again once the modules are loaded
+    format->module = ModuleFor(*modules, direction, id);
+    if (format->module == nullptr) {
+        *error = "format " + std::to_string(id) + " is not an " + word + " format (" + word +
+                 " formats: " + ListedIds(*modules, direction) + ", stream)";
+        return false;
+    }
+    return true;
+}
+
+std::string ListFormats(const Modules& modules) {
+    std::string out;
+    out += "Driver modules in " + modules.folder + ":\n";
+    for (const DriverModule* module : modules.all()) out += "  " + module->name() + "  " + module->path() + "\n";
+    for (Direction direction : {Direction::Import, Direction::Export}) {
+        out += direction == Direction::Import ? "\nImport formats (-f):\n" : "\nExport formats (-t):\n";
+        auto line = [&](const std::string& id, const std::string& name, const std::string& library,
+                        const std::string& description) {
+            out += "  " + Pad(id, 6) + Pad(name, 19) + Pad(library, 12) + description + "\n";
+        };
+        for (const DriverModule* module : modules.all()) {
+            for (uint16_t id : Listed(*module, direction)) {
+                const std::string name = FormatName(direction, id);
+                line(std::to_string(id), name.empty() ? "-" : name, module->name(), FormatDescription(direction, id));
+            }
+        }
+        if (direction == Direction::Export)
+            line(std::to_string(kUnlistedExport), FormatName(direction, kUnlistedExport), modules.plaincnv->name(),
+                 FormatDescription(direction, kUnlistedExport));
+        line("-", "stream", "(cvthost)", kStreamDescription);
+    }
+    return out;
+}
+
+}  // namespace cvt::cli

@@ -1,0 +1,48 @@
+// Formats as cvthost names them: the driver modules found beside the tool, the names and
+// descriptions of their format identifiers, and the choice of a format for a direction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/module.h"
+
+namespace cvt::cli {
+
+enum class Direction { Import, Export };
+
+// The two driver modules, loaded from one folder.
+struct Modules {
+    std::string folder;
+    std::unique_ptr<DriverModule> plaincnv;
+    std::unique_ptr<DriverModule> scrivatext;
+    std::vector<const DriverModule*> all() const { return {plaincnv.get(), scrivatext.get()}; }
+};
+
+// The folder to load from: --modules DIR, else CVTHOST_MODULES, else <exe dir>/../lib, else
+// <exe dir>. False with *error when neither module is in the chosen folder.
+bool LoadModules(const std::string& option, Modules* modules, std::string* error);
+
+// A chosen format: the stream text form, or a driver format with its module.
+struct Format {
+    bool stream = false;
+    uint16_t id = 0;
+    const DriverModule* module = nullptr;
+    std::string label;  // for messages: "text (160)", "stream"
+};
+
+// "stream", a name from the table, or a number the direction's lists hold (and 164 for export).
+// False with *error for an unknown name or number, or one the direction does not have.
+bool ResolveFormat(const std::string& text, Direction direction, const Modules* modules, Format* format,
+                   std::string* error);
+
+// The name of a format identifier in a direction ("" when it has none) and its description.
+std::string FormatName(Direction direction, uint16_t id);
+std::string FormatDescription(Direction direction, uint16_t id);
+
+// The listing of 'cvthost formats'.
+std::string ListFormats(const Modules& modules);
+
+}  // namespace cvt::cli

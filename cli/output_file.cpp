@@ -1,0 +1,127 @@
+// The temporary output file and its rename.
+#include "cli/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace cvt::cli {
+namespace {
+
+// The temporary file of the conversion in progress, for the signal handler.
+char gTempPath[4096];
+
+void RemoveTempAndDie(int signal) {
+    if (gTempPath[0] != '\0') unlink(gTempPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void GuardTemp(const std::string& path) {
+    std::strncpy(gTempPath, path.c_str(), sizeof gTempPath - 1);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, RemoveTempAndDie);
+}
+
+void ReleaseTemp() { gTempPath[0] = '\0'; }
+
+}  // namespace
+
+OutputFile::~OutputFile() { Abandon(); }
+
+bool OutputFile::Open(const std::string& target, std::string* error) {
+    target_ = target;
+    if (target == "-") {
+        name_ = "standard output";
+        fd_ = STDOUT_FILENO;
+        return true;
+    }
+    name_ = target;
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            *error = target + ": is a directory";
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            // A device or pipe cannot be replaced by a rename: write to it directly.
+            fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ < 0) {
+                *error = target + ": " + std::strerror(errno);
+                return false;
+            }
+            return true;
+        }
+        if (access(target.c_str(), W_OK) != 0) {
+            *error = target + ": " + std::strerror(errno);
+            return false;
+        }
+        mode_ = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode_ = 0666 & ~mask;
+    }
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string pattern = folder + "." + base + ".cvthost-XXXXXX";
+    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        *error = target + ": cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    temp_ = pattern;
+    GuardTemp(temp_);
+    return true;
+}
+
+std::unique_ptr<OutputStream> OutputFile::TakeStream() { return FdOutput(fd_, name_); }
+
+bool OutputFile::Commit(std::string* error) {
+    if (temp_.empty()) {
+        committed_ = true;
+        if (fd_ > STDERR_FILENO) close(fd_);
+        fd_ = -1;
+        return true;
+    }
+    bool ok = fchmod(fd_, static_cast<mode_t>(mode_)) == 0;
+    if (!ok) *error = target_ + ": " + std::strerror(errno);
+    if (ok && close(fd_) != 0) {
+        ok = false;
+        *error = target_ + ": " + std::strerror(errno);
+    } else if (!ok) {
+        close(fd_);
+    }
+    fd_ = -1;
+    if (ok && rename(temp_.c_str(), target_.c_str()) != 0) {
+        ok = false;
+        *error = target_ + ": cannot be replaced: " + std::strerror(errno);
+    }
+    if (!ok) {
+        Abandon();
+        return false;
+    }
+    committed_ = true;
+    temp_.clear();
+    ReleaseTemp();
+    return true;
+}
+
+void OutputFile::Abandon() {
+    if (!temp_.empty()) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        unlink(temp_.c_str());
+        temp_.clear();
+        ReleaseTemp();
+    } else if (fd_ > STDERR_FILENO && !committed_) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace cvt::cli

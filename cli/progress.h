@@ -1,0 +1,32 @@
+// Progress of a long conversion on standard error: bytes read of the total and the rate.
+// Nothing is shown for the first half second, so short conversions stay quiet.
+#pragma once
+
+#include <cstdint>
+
+#include "host/streams.h"
+
+namespace cvt::cli {
+
+class Progress {
+public:
+    Progress(const InputStream* input, bool enabled);
+    ~Progress();  // clears the line
+
+    // Called often (once a packet); looks at the clock every 64 calls.
+    void Tick() {
+        if (enabled_ && (++ticks_ & 63) == 0) Show(false);
+    }
+    void Finish();
+
+private:
+    void Show(bool last);
+    const InputStream* input_;
+    bool enabled_;
+    bool shown_ = false;
+    uint32_t ticks_ = 0;
+    double start_ = 0;
+    double lastShow_ = 0;
+};
+
+}  // namespace cvt::cli
