@@ -1,0 +1,183 @@
+// The iconv character model: the rules of its value space, checked against iconv itself for
+// every code of every known code page.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/iconv_character_model.h"
+
+namespace cvt {
+namespace {
+
+// An independent decoder: true when the bytes are exactly one character of the page.
+bool DecodesToOne(iconv_t cd, const uint8_t* bytes, size_t size, uint32_t* unicode) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[2];
+    std::memcpy(in, bytes, size);
+    uint32_t out[4];
+    char* ip = in;
+    size_t il = size;
+    char* op = reinterpret_cast<char*>(out);
+    size_t ol = sizeof out;
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) return false;
+    if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return false;
+    if (il != 0 || sizeof out - ol != 4) return false;
+    *unicode = out[0];
+    return true;
+}
+
+bool IsLeadByte(iconv_t cd, uint8_t b) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[1] = {static_cast<char>(b)};
+    uint32_t out[4];
+    char* ip = in;
+    size_t il = 1;
+    char* op = reinterpret_cast<char*>(out);
+    size_t ol = sizeof out;
+    return iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) && errno == EINVAL;
+}
+
+// Every character of every known page: a value below 0x8000 that maps back to the same code;
+// set 0 only for ASCII; double-byte characters in sets 0x24 and above.
+TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
+    for (const CodePageInfo& page : IconvCharacterModel::KnownCodePages()) {
+        SCOPED_TRACE(page.iconvName);
+        iconv_t cd = iconv_open("UCS-4LE", page.iconvName);
+        ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+        IconvCharacterModel model(page.number);
+        size_t characters = 0;
+        for (unsigned code = 0; code < 0x80; ++code) {
+            ASSERT_EQ(model.MapIn(page.number, static_cast<uint16_t>(code)), code);
+            ASSERT_EQ(model.MapOut(page.number, static_cast<uint16_t>(code)), code);
+        }
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            const uint8_t byte = static_cast<uint8_t>(b);
+            uint32_t u = 0;
+            if (IsLeadByte(cd, byte)) {
+                for (unsigned t = 0; t < 0x100; ++t) {
+                    const uint8_t pair[2] = {byte, static_cast<uint8_t>(t)};
+                    if (!DecodesToOne(cd, pair, 2, &u)) continue;
+                    const uint16_t code = static_cast<uint16_t>(b * 256 + t);
+                    const uint16_t value = model.MapIn(page.number, code);
+                    ASSERT_GE(value, 0x2400) << std::hex << code;
+                    ASSERT_LT(value, 0x8000) << std::hex << code;
+                    ASSERT_EQ(model.MapOut(page.number, value), code) << std::hex << code;
+                    ASSERT_EQ(model.ValueToUnicode(value), u) << std::hex << code;
+                    ++characters;
+                }
+            } else if (DecodesToOne(cd, &byte, 1, &u)) {
+                const uint16_t value = model.MapIn(page.number, byte);
+                ASSERT_GE(value, 0x0100) << std::hex << b;
+                ASSERT_LT(value, 0x2400) << std::hex << b;
+                ASSERT_EQ(model.MapOut(page.number, value), byte) << std::hex << b;
+                ++characters;
+            }
+        }
+        iconv_close(cd);
+        EXPECT_EQ(model.replacementsIn(), 0u);
+        EXPECT_EQ(model.replacementsOut(), 0u);
+        if (page.number != 20127) {
+            EXPECT_GT(characters, 50u);
+        }
+    }
+}
+
+TEST(IconvCharacterModel, TypographicQuotesSitAtTheirFixedPlaces) {
+    IconvCharacterModel model(1252);
+    EXPECT_EQ(model.MapIn(1252, 0x91), 0x041B);  // left single quote
+    EXPECT_EQ(model.MapIn(1252, 0x92), 0x041C);  // right single quote
+    EXPECT_EQ(model.MapIn(1252, 0x93), 0x041F);  // left double quote
+    EXPECT_EQ(model.MapIn(1252, 0x94), 0x0420);  // right double quote
+    EXPECT_EQ(model.UnicodeToValue(0x2018), 0x041B);
+    EXPECT_EQ(model.UnicodeToValue(0x201D), 0x0420);
+    // The same characters of another page land on the same values.
+    IconvCharacterModel mac(10000);
+    EXPECT_EQ(mac.MapIn(10000, 0xD2), 0x041F);
+    EXPECT_EQ(mac.MapIn(10000, 0xD5), 0x041C);
+}
+
+struct CrossCase {
+    uint16_t from;
+    uint16_t code;
+    uint16_t to;
+    uint16_t expected;
+};
+
+// Between two pages a character goes by its meaning.
+TEST(IconvCharacterModel, ConversionBetweenPagesMapsByMeaning) {
+    const CrossCase cases[] = {
+        {1252, 0xE9, 850, 0x82},      // e acute
+        {850, 0x82, 1252, 0xE9},
+        {437, 0xC9, 1252, 0x3F},      // a box corner has no place in 1252
+        {1252, 0x80, 858, 0xD5},      // euro sign
+        {932, 0x82A0, 936, 0xA4A2},   // hiragana a
+        {932, 0x82A0, 949, 0xAAA2},
+        {932, 0x9286, 950, 0xA4A4},   // CJK "middle"
+        {936, 0xD6D0, 950, 0xA4A4},   // CJK "middle"
+        {949, 0xB0A1, 934, 0xB0A1},   // hangul ga
+        {1251, 0xC0, 20866, 0xE1},    // Cyrillic A in KOI8-R
+        {932, 0x8165, 1252, 0x91},    // a double-byte quote becomes the single-byte one
+    };
+    for (const CrossCase& c : cases) {
+        IconvCharacterModel model(c.from);
+        const uint16_t value = model.MapIn(c.from, c.code);
+        EXPECT_EQ(model.MapOut(c.to, value), c.expected)
+            << std::hex << c.from << " " << c.code << " -> " << c.to << " via " << value;
+    }
+}
+
+TEST(IconvCharacterModel, MissingMappingsAreReplacedAndCounted) {
+    IconvCharacterModel model(1252);
+    EXPECT_EQ(model.MapIn(1252, 0x81), IconvCharacterModel::kReplacementValue);  // undefined in 1252
+    EXPECT_EQ(model.replacementsIn(), 1u);
+    // The replacement is written as "?" without counting it a second time.
+    EXPECT_EQ(model.MapOut(1252, IconvCharacterModel::kReplacementValue), 0x3F);
+    EXPECT_EQ(model.replacementsOut(), 0u);
+    // A Cyrillic letter has no code in 1252; a double-byte value has no meaning in a
+    // single-byte document.
+    EXPECT_EQ(model.MapOut(1252, 0x0610), 0x3F);
+    EXPECT_EQ(model.MapOut(1252, 0x3000), 0x3F);
+    EXPECT_EQ(model.replacementsOut(), 2u);
+
+    IconvCharacterModel sjis(932);
+    EXPECT_EQ(sjis.MapIn(932, 0x810D), IconvCharacterModel::kReplacementValue);  // lead byte and CR
+    EXPECT_EQ(sjis.replacementsIn(), 1u);
+}
+
+TEST(IconvCharacterModel, DoubleByteCodesAreDenseInAscendingOrder) {
+    IconvCharacterModel model(936);
+    EXPECT_EQ(model.MapIn(936, 0x8140), 0x2400);  // the first GBK code
+    EXPECT_EQ(model.MapIn(936, 0x8141), 0x2401);
+    EXPECT_EQ(model.MapIn(936, 0x8180), 0x2400 + 0x3F);  // 0x817F is no code
+    EXPECT_LT(model.MapIn(936, 0xFE4F), 0x8000);
+}
+
+TEST(IconvCharacterModel, CodePagesResolveByNumberNameOrIconvName) {
+    uint16_t number = 0;
+    std::string error;
+    ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("932", &number, &error));
+    EXPECT_EQ(number, 932);
+    ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("cp1252", &number, &error));
+    EXPECT_EQ(number, 1252);
+    ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("GBK", &number, &error));
+    EXPECT_EQ(number, 936);
+    ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("ISO-8859-15", &number, &error));
+    EXPECT_EQ(number, 28605);
+    // A single-byte encoding outside the list gets a number of its own and works.
+    ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("KOI8-T", &number, &error)) << error;
+    EXPECT_GE(number, 0xFE00);
+    EXPECT_EQ(IconvCharacterModel::IconvName(number), "KOI8-T");
+    IconvCharacterModel model(number);
+    EXPECT_EQ(model.MapOut(number, model.MapIn(number, 0xE1)), 0xE1);
+
+    EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("1234", &number, &error));
+    EXPECT_NE(error.find("unknown code page 1234"), std::string::npos);
+    EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("EUC-JP", &number, &error));
+    EXPECT_NE(error.find("multi-byte"), std::string::npos);
+    EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("NO-SUCH-CODE", &number, &error));
+}
+
+}  // namespace
+}  // namespace cvt
