@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -276,6 +277,34 @@ struct Run {
     }
 };
 
+// CVTHOST_FAIL_CALL=SERVICE:N:STATUS makes the Nth call of a host service fail with STATUS
+// (a trailing "+" fails every call from the Nth on): a testing aid that shows how cvthost
+// reports a driver status that is not the normal end of a conversion.
+bool ArmFault(Host& host, std::string* error) {
+    const char* spec = std::getenv("CVTHOST_FAIL_CALL");
+    if (spec == nullptr || *spec == '\0') return true;
+    std::string text = spec;
+    const bool fromThenOn = !text.empty() && text.back() == '+';
+    if (fromThenOn) text.pop_back();
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    unsigned long nth = 0, status = 0;
+    if (second != std::string::npos && ParseNumber(text.substr(first + 1, second - first - 1), 0xFFFFFFFFul, &nth) &&
+        nth > 0 && ParseNumber(text.substr(second + 1), 0xFFFF, &status) && status != 0) {
+        const std::string name = text.substr(0, first);
+        for (size_t i = 0; i < kServiceCount; ++i) {
+            const Service service = static_cast<Service>(i);
+            if (name == ServiceName(service)) {
+                host.FailCall(service, static_cast<uint32_t>(nth), static_cast<uint16_t>(status), fromThenOn);
+                return true;
+            }
+        }
+    }
+    *error = "CVTHOST_FAIL_CALL: expected SERVICE:N:STATUS, for example PutPacket:2:0x8006, not '" +
+             std::string(spec) + "'";
+    return false;
+}
+
 }  // namespace
 
 int RunConvert(const ConvertOptions& o) {
@@ -339,6 +368,11 @@ int RunConvert(const ConvertOptions& o) {
         host.SetMergeFlags(o.mergeFlags);
         host.SetInput(std::move(input));
         host.SetOutput(output.TakeStream());
+
+        if (!ArmFault(host, &error)) {
+            Say(error);
+            return kExitUsage;
+        }
 
         Progress progress(host.input(), !o.quiet && (o.progress || isatty(STDERR_FILENO)));
         Run run{o, host, from, to, inputName, output.name(), progress, {}};
