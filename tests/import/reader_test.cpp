@@ -464,6 +464,25 @@ TEST(PlainImport, AllocationFailureAndRelease) {
     }
 }
 
+// Process and Close re-bind the direction's variables to the context they are given, so two
+// imports can alternate call by call.
+TEST(PlainImport, TwoImportsAlternate) {
+    TestHost a, b;
+    a.SetInput("first\r\n");
+    b.SetInput("second,x");
+    a.host.fromDir().formatId = 160;
+    b.host.fromDir().formatId = 163;
+    ASSERT_EQ(Plaincnv().InitFr(a.host.context()), 0);
+    ASSERT_EQ(Plaincnv().InitFr(b.host.context()), 0);
+    EXPECT_EQ(a.host.fromDir().Process(a.host.context()), kEnd);
+    EXPECT_EQ(b.host.fromDir().Process(b.host.context()), kEnd);
+    EXPECT_EQ(a.host.fromDir().Close(a.host.context()), 0);
+    EXPECT_EQ(b.host.fromDir().Close(b.host.context()), 0);
+    EXPECT_EQ(Render(a.packets()), kJust + " \"first<FF04>\"");
+    EXPECT_EQ(Render(b.packets()), "\"second\" DE/31 0A \"x\"");
+    EXPECT_EQ(a.host.LiveBlocks() + b.host.LiveBlocks(), 0u);
+}
+
 ImportState StateAfterInit(TestHost& th, uint16_t format) {
     th.host.fromDir().formatId = format;
     EXPECT_EQ(Plaincnv().InitFr(th.host.context()), 0);
