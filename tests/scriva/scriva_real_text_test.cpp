@@ -1,0 +1,57 @@
+// Real text that nobody here wrote, taken through the plain-text import, the Scriva text-only
+// driver in both directions and the unformatted plain-text export, comes back with the same
+// characters, tabs and line ends.
+#include <gtest/gtest.h>
+
+#include "host/conversion.h"
+#include "host/statuses.h"
+#include "tests/scriva/scriva_helpers.h"
+#include "tests/test_host.h"
+
+namespace cvt::testing {
+namespace {
+
+constexpr uint16_t kPlainFormat = 160;
+constexpr uint16_t kUnformattedFormat = 165;
+
+// Plain text with LF line ends as the unformatted export writes it back: CR LF line ends.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Text -> Scriva text-only -> unformatted text, each leg one chained pass on its own host.
+void ExpectRoundTrip(const char* name) {
+    SCOPED_TRACE(name);
+    const std::string text = ReadFixture(name);
+    ASSERT_GT(text.size(), 4096u);  // several full text runs on the way
+
+    TestHost in;
+    in.SetInput(text);
+    const ChainStatus toScriva =
+        RunChain(Plaincnv(), kPlainFormat, Scrivatext(), kScrivaFormat, in.host);
+    EXPECT_TRUE(IsNormalEnd(toScriva.import.process));
+    EXPECT_EQ(toScriva.exportSide.process, 0);
+    const std::string scriva = in.Output();
+    // Every byte of the text is one word: a character, the tab word or the hard-return word.
+    ASSERT_EQ(scriva.size(), 2 * text.size());
+
+    TestHost out;
+    out.SetInput(scriva);
+    const ChainStatus toText =
+        RunChain(Scrivatext(), kScrivaFormat, Plaincnv(), kUnformattedFormat, out.host);
+    EXPECT_EQ(toText.import.process, kStatusEndOfInput);
+    EXPECT_EQ(toText.exportSide.process, 0);
+    EXPECT_EQ(toText.exportSide.close, 0);
+    EXPECT_EQ(out.Output(), WithCrLf(text));
+    EXPECT_EQ(in.host.LiveBlocks() + out.host.LiveBlocks(), 0u);
+}
+
+TEST(ScrivaRoundTrip, RealTextThroughScrivaAndBack) { ExpectRoundTrip("scriva/apache-2.0.txt"); }
+
+}  // namespace
+}  // namespace cvt::testing
