@@ -66,6 +66,12 @@ constexpr uint8_t kFormatDelimited = 0x02;    // 163
 constexpr uint8_t kFormatDocument = 0x04;     // 164
 constexpr uint8_t kFormatSkipRecordEnd = 0x10;
 constexpr uint8_t kFormatSkipFieldEnd = 0x20;
+// Format 163, set by the delimited export: the pending field went out in part (its buffer was
+// full), so its delimiter and opening quote string are written and its end writes the rest.
+constexpr uint8_t kFormatFieldOpen = 0x40;
+// Format 163, set by the delimited export: the buffered text holds delimiters put there by the
+// field and record ends 0xDC/0xDD; it is written as it stands, not as one field.
+constexpr uint8_t kFormatDelimitersInLine = 0x80;
 
 constexpr uint8_t kLineCentre = 0x01;
 constexpr uint8_t kLineFlushRight = 0x02;
