@@ -265,9 +265,13 @@ uint16_t WriteRecordEnd() {
 }
 
 uint16_t EndRecords() {
+    ExportState* st = gExportState;
     WriteHardReturn();
     const uint16_t status = WriteHardReturn();
-    gExportState->modeFlags &= static_cast<uint8_t>(~kModeInRecords);
+    // In the delimited form the line ends stay in the buffered line, as the delimiters of the
+    // field and record functions do.
+    if (InDelimitedForm() && st->outCount != 0) st->formatFlags |= kFormatDelimitersInLine;
+    st->modeFlags &= static_cast<uint8_t>(~kModeInRecords);
     return status;
 }
 
