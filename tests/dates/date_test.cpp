@@ -132,7 +132,8 @@ TEST(DateStatus, AFailedFlushInsideTheDateIsNotReported) {
     t.host.SetDate(1996, 3, 7, 1, 0, 0);
     t.host.FailCall(Service::WriteByte, 1, 0x7777);
     const RunStatus status = t.Export(Plaincnv(), 165,
-                                      {Packet::Text(std::string(4096, 'x')), DatePacket({0xF10D})});
+                                      {Packet::Text(std::string(2048, 'x')), Packet::Text(std::string(2048, 'y')),
+                                       DatePacket({0xF10D})});
     EXPECT_EQ(status.process, 0);
 }
 

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "1,\"\"\r\n2\r\n"},
         StreamCase{"BlankRecordIsTheDelimiterAlone", {T("a"), kRE, kRE, T("b"), kRE}, "\"a\"\r\n\r\n\"b\"\r\n"},
         StreamCase{"QuotesInsideAreDoubled", {T("say \"hi\""), kFE, T("\""), kRE},
-                   "\"say \"\"hi\"\"\"\",\"\"\"\"\r\n"},
+                   "\"say \"\"hi\"\"\",\"\"\"\"\r\n"},
         StreamCase{"LineEndInsideAField", {T("a"), Packet::Text(std::vector<uint16_t>{0x62, kRunHardReturn, 0x63}), kRE},
                    "\"ab\r\nc\"\r\n"},
         // Close writes the pending text as the record's last field, no record delimiter after it.
