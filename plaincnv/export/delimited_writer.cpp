@@ -246,8 +246,8 @@ uint16_t WriteRecordEnd() {
             PutString(st->recordDelimiter);
         }
     } else {
+        const uint8_t merge = MergeFlags();
         if ((st->formatFlags & kFormatSkipRecordEnd) == 0) {
-            const uint8_t merge = MergeFlags();
             if (merge & kMergeOneReturn) {
                 status = WriteHardReturn();
             } else if (merge & kMergePageRecords) {

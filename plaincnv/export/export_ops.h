@@ -55,7 +55,9 @@ uint16_t WriteRecordEnd();
 uint16_t EndRecords();
 // Writes a buffer that PutOutByte found full. In format 163 the buffer holds part of a field,
 // which is opened (its delimiter and opening quote) before its first part goes out; in the
-// other forms this is FlushOutput().
+// other forms this is FlushOutput(). In format 163 it may keep the last few bytes (the start
+// of a quote string) at the front of the buffer, with outCount saying how many: PutOutByte
+// stores its byte at outBuffer[outCount] as read after this call.
 uint16_t FlushFullBuffer();
 // The final flush of Close. In format 163 the text still pending is written as the last field
 // of its record; in the other forms this is FlushOutput().
