@@ -135,6 +135,13 @@ struct Run {
         if (failure.empty()) failure = message;
     }
 
+    // The export copies the strings at its init: give it its own where they differ.
+    void SetExportDelimiters() {
+        host.SetDelimiters(options.toFieldDelimiter.value_or(options.fieldDelimiter),
+                           options.toRecordDelimiter.value_or(options.recordDelimiter),
+                           options.toQuote.value_or(options.quote), options.strip);
+    }
+
     // The statuses of the import's Process: the normal ends, the odd byte, a read error.
     void CheckImportEnd(uint16_t status) {
         if (IsNormalEnd(status)) return;
@@ -168,6 +175,7 @@ struct Run {
         const uint16_t importInit = from.module->InitFr(ctx);
         CheckInit(importInit, from, "import");
         if (importInit != 0) return;
+        SetExportDelimiters();
         const uint16_t exportInit = to.module->InitTo(ctx);
         CheckInit(exportInit, to, "export");
         if (exportInit != 0) {
@@ -238,6 +246,7 @@ struct Run {
     void StreamToDriver() {
         CvtContext* ctx = host.context();
         host.toDir().formatId = to.id;
+        SetExportDelimiters();
         const uint16_t init = to.module->InitTo(ctx);
         CheckInit(init, to, "export");
         if (init != 0) return;

@@ -269,6 +269,12 @@ ParseResult ParseConvertArgs(const std::vector<std::string>& args, bool dump, Co
                 return ParseResult::Error;
         } else if (name == "--quote") {
             if (!value(&v) || !DecodeSetting(name, v, kQuoteRoom, &o->quote, error)) return ParseResult::Error;
+        } else if (name == "--to-field-delimiter" || name == "--to-record-delimiter" || name == "--to-quote") {
+            std::string bytes;
+            const size_t room = name == "--to-quote" ? kQuoteRoom : kDelimiterRoom;
+            if (!value(&v) || !DecodeSetting(name, v, room, &bytes, error)) return ParseResult::Error;
+            (name == "--to-quote" ? o->toQuote : name == "--to-field-delimiter" ? o->toFieldDelimiter
+                                                                                : o->toRecordDelimiter) = bytes;
         } else if (name == "--strip") {
             if (!value(&v) || !DecodeSetting(name, v, kDelimiterRoom, &o->strip, error)) return ParseResult::Error;
         } else if (name == "--line-width") {

@@ -31,6 +31,11 @@ struct ConvertOptions {
     std::string recordDelimiter = "\r\n";
     std::string quote = "\"";
     std::string strip;
+    // The export's own strings; unset: the same as the import's. The drivers copy the settings
+    // at init, so each direction can be given its own.
+    std::optional<std::string> toFieldDelimiter;
+    std::optional<std::string> toRecordDelimiter;
+    std::optional<std::string> toQuote;
     unsigned lineWidth = 80;  // columns of 120 units
     std::optional<DateTime> date;  // empty: now (or SOURCE_DATE_EPOCH)
     std::vector<std::string> monthNames;    // 12, or empty for English

@@ -90,7 +90,7 @@ const char kConvertHelp[] =
     "  cvthost convert letter.txt -f text -t scriva-text -o letter.wst\n"
     "  cvthost convert letter.wst -f scriva-text -t text-unformatted --code-page 932\n"
     "  cvthost convert data.csv -f delimited -t text --merge tab-line\n"
-    "  cvthost convert data.tsv -f delimited --field-delimiter '\\t' -t delimited -o data.csv\n"
+    "  cvthost convert data.csv -f delimited -t delimited --to-field-delimiter '\\t' -o data.tsv\n"
     "  cvthost convert sjis.txt -f text --code-page 932 -t text --to-code-page 936\n"
     "  cvthost convert letter.stream -f stream -t text --date 1996-03-07T13:05\n";
 
