@@ -64,6 +64,8 @@ const char kConvertHelp[] =
     "      --record-delimiter S  between records (default '\\r\\n', at most 20 bytes)\n"
     "      --quote S             around fields (default '\"', at most 6 bytes)\n"
     "      --strip S             bytes dropped from delimited input (default none, at most 20)\n"
+    "      --to-field-delimiter S, --to-record-delimiter S, --to-quote S\n"
+    "                            the export's own strings (default: the same as the import's)\n"
     "      --merge ROW           field and record ends in the non-delimited forms:\n"
     "                              line-blank  hard return, two hard returns (default)\n"
     "                              line-page   hard return, hard page\n"

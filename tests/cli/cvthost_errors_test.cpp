@@ -1,0 +1,151 @@
+// cvthost's failures: each names the file, exits with 1, and leaves no output file behind
+// and an existing one untouched.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "tests/cli/cvthost_runner.h"
+
+namespace cvt::testing {
+namespace {
+
+class CvthostErrors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input = dir / "in.txt";
+        output = dir / "out.txt";
+        WriteFile(input, "Hello\r\nworld\r\n");
+        WriteFile(output, "precious");
+    }
+
+    // The output file still holds its old bytes and nothing else was left in the folder.
+    void ExpectOutputUntouched() {
+        EXPECT_EQ(ReadFile(output), "precious");
+        for (const std::string& name : dir.Entries())
+            EXPECT_TRUE(name == "in.txt" || name == "out.txt" || name == "odd.wst" || name == "sub") << name;
+    }
+
+    ScratchDir dir;
+    std::string input;
+    std::string output;
+};
+
+TEST_F(CvthostErrors, AMissingInputIsNamedAndNothingIsWritten) {
+    const std::string missing = dir / "missing.txt";
+    const CliResult r = RunCvthost({"convert", missing, "-f", "text", "-t", "text", "-o", dir / "new.txt"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find(missing + ": No such file or directory"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(dir / "new.txt"));
+}
+
+TEST_F(CvthostErrors, AnInputThatIsAFolderCannotBeRead) {
+    const CliResult r = RunCvthost({"convert", dir.path(), "-f", "text", "-t", "text", "-o", output});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find(dir.path() + ": is a directory"), std::string::npos) << r.err;
+    ExpectOutputUntouched();
+}
+
+TEST_F(CvthostErrors, AnUnwritableOutputIsNamed) {
+    const std::string nowhere = dir / "no-such-folder/out.txt";
+    CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", "text", "-o", nowhere});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find(nowhere + ": cannot be written: No such file or directory"), std::string::npos) << r.err;
+
+    mkdir((dir / "sub").c_str(), 0755);
+    r = RunCvthost({"convert", input, "-f", "text", "-t", "text", "-o", dir / "sub"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find(dir / "sub" + ": is a directory"), std::string::npos) << r.err;
+}
+
+TEST_F(CvthostErrors, AFailedWriteFailsTheConversion) {
+    const CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", "text", "-o", "/dev/full"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("/dev/full: No space left on device"), std::string::npos) << r.err;
+}
+
+struct StatusCase {
+    const char* fault;    // CVTHOST_FAIL_CALL
+    const char* to;       // export format
+    const char* message;  // part of standard error
+};
+
+// A driver status other than the normal end is reported with its number, and the output file
+// is left as it was.
+TEST_F(CvthostErrors, ADriverStatusIsReportedWithItsNumber) {
+    const StatusCase cases[] = {
+        {"CVTHOST_FAIL_CALL=PutPacket:1:0x8006", "text", "stopped with status 0x8006 (stopped)"},
+        {"CVTHOST_FAIL_CALL=ReadByte:3:0x8002", "text", "read error"},
+        {"CVTHOST_FAIL_CALL=ReadByte:3:0x1234", "scriva-text", "the import (text (160)) stopped with status 0x1234"},
+        {"CVTHOST_FAIL_CALL=AllocState:1:0x8004", "text", "could not start: status 0x8004 (out of memory)"},
+        {"CVTHOST_FAIL_CALL=AllocBlock:1:0x8004", "scriva-text", "the export (scriva-text (681)) could not start"},
+        {"CVTHOST_FAIL_CALL=WriteWord:1:0x8003+", "scriva-text", "the export (scriva-text (681)) stopped with status 0x8003"},
+        {"CVTHOST_FAIL_CALL=FreeState:1:0x4321", "stream", "the import (text (160)) ended with status 0x4321"},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        WriteFile(output, "precious");
+        const CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", c.to, "-o", output}, "", {c.fault});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(output + ": not written"), std::string::npos) << r.err;
+        ExpectOutputUntouched();
+    }
+}
+
+TEST_F(CvthostErrors, AScrivaFileWithAnOddByteReportsTheLastByte) {
+    const std::string odd = dir / "odd.wst";
+    WriteFile(odd, std::string("A\0B\0C", 5));
+    const CliResult r = RunCvthost({"convert", odd, "-f", "scriva-text", "-t", "text", "-o", output});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find(odd + ": odd number of bytes (5): the last byte 0x43 at offset 4"), std::string::npos)
+        << r.err;
+    ExpectOutputUntouched();
+}
+
+TEST_F(CvthostErrors, ABadStreamLineIsNamedWithItsNumber) {
+    WriteFile(input, "text \"a\"\n# fine\nno-such-packet\n");
+    const CliResult r = RunCvthost({"convert", input, "-f", "stream", "-t", "text", "-o", output});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find(input + ": line 3: "), std::string::npos) << r.err;
+    ExpectOutputUntouched();
+}
+
+TEST_F(CvthostErrors, MissingModulesAreNamed) {
+    const CliResult r = RunCvthost({"formats", "--modules", dir.path()});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("are not in " + dir.path()), std::string::npos) << r.err;
+    const CliResult env = RunCvthost({"convert", input, "-f", "text", "-t", "text"}, "",
+                                     {"CVTHOST_MODULES=" + dir.path()});
+    EXPECT_EQ(env.exit, 1);
+    EXPECT_NE(env.err.find("are not in " + dir.path()), std::string::npos) << env.err;
+}
+
+TEST_F(CvthostErrors, ASuccessReplacesTheOutputAndKeepsItsMode) {
+    chmod(output.c_str(), 0640);
+    const CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", "text-unformatted", "-o", output});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(ReadFile(output), "Hello\r\nworld\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(dir.Entries().size(), 2u);
+}
+
+TEST_F(CvthostErrors, MissingCharactersAreCountedOnStandardError) {
+    // 0x81 is no character of code page 1252; Cyrillic has no code in it.
+    WriteFile(input, "a\x81" "b\r\n");
+    CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", "text-unformatted"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "a?b\r\n");
+    EXPECT_NE(r.err.find("warning: 1 code(s) of " + input + " have no character in code page 1252"),
+              std::string::npos) << r.err;
+    WriteFile(input, "\xC0\xC1\r\n");
+    r = RunCvthost({"convert", input, "-f", "text", "--code-page", "1251", "-t", "text-unformatted",
+                    "--to-code-page", "1252"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "??\r\n");
+    EXPECT_NE(r.err.find("warning: 2 character(s) have no code in code page 1252"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace cvt::testing

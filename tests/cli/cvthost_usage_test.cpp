@@ -1,0 +1,108 @@
+// cvthost's command line: usage errors exit with 2 and say what is wrong; help lists every
+// option.
+#include <gtest/gtest.h>
+
+#include "tests/cli/cvthost_runner.h"
+
+namespace cvt::testing {
+namespace {
+
+struct UsageCase {
+    std::vector<std::string> args;
+    const char* message;  // part of standard error
+};
+
+TEST(CvthostUsage, BadCommandLinesExitWithTwoAndSayWhy) {
+    const std::vector<std::string> ok = {"-f", "text", "-t", "text"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"convert"};
+        args.insert(args.end(), ok.begin(), ok.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const UsageCase cases[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {with({"--bogus"}), "unknown option '--bogus'"},
+        {with({"--quiet=yes"}), "--quiet takes no value"},
+        {{"convert", "-f", "nope", "-t", "text"}, "unknown format 'nope'"},
+        {{"convert", "-f", "text-unformatted", "-t", "text"}, "an export format only"},
+        {{"convert", "-f", "scriva-document", "-t", "text"}, "an export format only"},
+        {{"convert", "-f", "text", "-t", "text-soft-returns"}, "an import format only"},
+        {{"convert", "-f", "165", "-t", "text"}, "format 165 is not an import format"},
+        {{"convert", "-f", "text", "-t", "166"}, "format 166 is not an export format"},
+        {{"convert", "-f", "text", "-t", "999"}, "format 999 is not an export format"},
+        {{"convert", "-t", "text"}, "no input format"},
+        {{"convert", "-f", "text"}, "no output format"},
+        {{"convert", "-f"}, "-f needs a value"},
+        {{"convert", "a.txt", "b.txt", "-f", "text", "-t", "text"}, "only one input file"},
+        {with({"--code-page", "1234"}), "unknown code page 1234"},
+        {with({"--code-page", "EUC-JP"}), "multi-byte"},
+        {with({"--to-code-page", "NO-SUCH-THING"}), "does not know the encoding"},
+        {with({"--field-delimiter", "\\q"}), "unknown escape \\q"},
+        {with({"--record-delimiter", "\\x4"}), "two hexadecimal digits"},
+        {with({"--field-delimiter", "\\x00"}), "NUL byte"},
+        {with({"--quote", "1234567"}), "--quote: at most 6 bytes"},
+        {with({"--strip", "123456789012345678901"}), "--strip: at most 20 bytes"},
+        {with({"--line-width", "wide"}), "--line-width"},
+        {with({"--line-width", "547"}), "--line-width"},
+        {with({"--date", "1996-02-30"}), "no such date"},
+        {with({"--date", "yesterday"}), "expected now, YYYY-MM-DD"},
+        {with({"--merge", "sideways"}), "--merge"},
+        {with({"--month-names", "a,b,c"}), "expected 12 names"},
+        {with({"--weekday-names", "a,b"}), "expected 7 names"},
+        {{"dump", "-f", "text", "-t", "text"}, "takes no -t"},
+        {{"formats", "--what"}, "unknown argument"},
+        {{"code-pages", "x"}, "takes no arguments"},
+    };
+    for (const UsageCase& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const CliResult r = RunCvthost(c.args);
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Try 'cvthost"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(CvthostUsage, HelpListsEveryOptionWithAnExample) {
+    const CliResult main = RunCvthost({"--help"});
+    EXPECT_EQ(main.exit, 0);
+    for (const char* word : {"convert", "dump", "formats", "code-pages", "Examples:", "Exit status"})
+        EXPECT_NE(main.out.find(word), std::string::npos) << word;
+
+    const CliResult convert = RunCvthost({"convert", "--help"});
+    EXPECT_EQ(convert.exit, 0);
+    for (const char* option :
+         {"--from", "--to", "--output", "--modules", "--code-page", "--to-code-page", "--end-mark-is-character",
+          "--field-delimiter", "--record-delimiter", "--quote", "--strip", "--to-field-delimiter",
+          "--to-record-delimiter", "--to-quote", "--merge", "--line-width", "--date", "--month-names",
+          "--weekday-names", "--quiet", "--progress", "--help", "Examples:", "cvthost convert "})
+        EXPECT_NE(convert.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(RunCvthost({"help", "convert"}).out, convert.out);
+    EXPECT_EQ(RunCvthost({"dump", "--help"}).exit, 0);
+}
+
+TEST(CvthostUsage, TheManualPageNamesEveryOptionOfTheHelp) {
+    const std::string manual = ReadFile(std::string(CVT_SOURCE_DIR) + "/docs/cvthost.1");
+    const CliResult help = RunCvthost({"convert", "--help"});
+    // Every long option of the help text appears in the manual page (with roff's \- dashes).
+    size_t at = 0;
+    while ((at = help.out.find("--", at)) != std::string::npos) {
+        size_t end = at + 2;
+        while (end < help.out.size() && (std::isalnum(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-'))
+            ++end;
+        const std::string option = help.out.substr(at + 2, end - at - 2);
+        at = end;
+        if (option.empty()) continue;
+        std::string roff = "\\-\\-";
+        for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(manual.find(roff), std::string::npos) << "--" << option;
+    }
+}
+
+}  // namespace
+}  // namespace cvt::testing
