@@ -136,6 +136,26 @@ TEST(DelimitedLongFields, ALongLastFieldAtCloseIsClosed) {
     EXPECT_EQ(t.Output(), "1,\"" + text + "\"");
 }
 
+TEST(DelimitedLongFields, WithoutAQuoteStringALongFieldIsWrittenBare) {
+    TestHost t;
+    t.host.SetDelimiters(",", "\n", "", "");
+    const std::string text(4500, 'w');
+    t.Export(Plaincnv(), 163, Runs(text, {kFE, T("z"), kRE}));
+    EXPECT_EQ(t.Output(), text + ",z\n");
+}
+
+// A line built by the field and record functions holds its own delimiters: a full buffer and
+// Close write it as it stands, not as one quoted field.
+TEST(DelimitedLongFields, ALongLineOfTheFieldFunctionsIsWrittenAsItStands) {
+    TestHost t;
+    t.host.SetDelimiters(",", "\r\n", "\"", "");
+    const std::string text(4500, 'b');
+    std::vector<Packet> stream = {T("a"), kFieldEnd};
+    for (const Packet& p : Runs(text, {kRecordEnd, T("c")})) stream.push_back(p);
+    t.Export(Plaincnv(), 163, stream);
+    EXPECT_EQ(t.Output(), "a," + text + "\r\nc");
+}
+
 // Statuses: a field end reports its closing quote's last write (the flush's without quotes), a
 // record end its record delimiter's last write; the other writes are made but not reported.
 struct StatusCase {
