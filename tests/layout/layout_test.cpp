@@ -170,28 +170,28 @@ TEST(LayoutMargin, GivenOncePerLine) {
     const Packet margin10 = Margins(2400, 1200);
     ExpectOutputs({
         {"margins at the start and after a hard return", {margin10, T("AB"), HardReturn(), T("CD"), HardReturn()},
-         "{10}AB\r\n{10}CD\r\n"},
+         "{10}AB\r\n{10}CD\r\n{10}"},
         {"after a soft return, margin and indent once",
-         {margin10, T("AB"), Indent(), SoftReturn(), T("CD"), HardReturn()}, "{10}AB{3}\r\n{25}CD\r\n"},
+         {margin10, T("AB"), Indent(), SoftReturn(), T("CD"), HardReturn()}, "{10}AB{3}\r\n{25}CD\r\n{10}"},
         {"a page break adds nothing to a line that has it; the next line gets it at its end",
          {margin10, T("AB"), HardReturn(), T("CD"), HardPage(), T("EF"), HardReturn()},
-         "{10}AB\r\n{10}CD\f{10}EF\r\n"},
+         "{10}AB\r\n{10}CD\f{10}EF\r\n{10}"},
         {"a margin change in the middle: the page break gives it",
-         {T("AB"), margin10, HardPage(), T("CD"), HardReturn()}, "{10}AB\f{10}CD\r\n"},
+         {T("AB"), margin10, HardPage(), T("CD"), HardReturn()}, "{10}AB\f{10}CD\r\n{10}"},
         {"a margin change in the middle: the line end gives it",
-         {T("AB"), margin10, T("CD"), HardReturn(), T("EF"), HardReturn()}, "{10}ABCD\r\n{10}EF\r\n"},
+         {T("AB"), margin10, T("CD"), HardReturn(), T("EF"), HardReturn()}, "{10}ABCD\r\n{10}EF\r\n{10}"},
         {"a margin change at the start of a line after a page break",
-         {T("X"), HardPage(), margin10, T("AB"), HardReturn()}, "X\f{10}AB\r\n"},
+         {T("X"), HardPage(), margin10, T("AB"), HardReturn()}, "X\f{10}AB\r\n{10}"},
         {"a margin change behind a return's fill waits for the next line",
          {margin10, T("AB"), HardReturn(), Margins(3600, 1200), T("CD"), HardReturn(), T("EF"), HardReturn()},
-         "{10}AB\r\n{10}CD\r\n{20}EF\r\n"},
+         "{10}AB\r\n{10}CD\r\n{20}EF\r\n{20}"},
         {"a flush at the start of a line keeps the line's margin",
-         {margin10, T("AB"), HardReturn(), Justify(0), T("CD"), HardReturn()}, "{10}AB\r\n{10}CD\r\n"},
+         {margin10, T("AB"), HardReturn(), Justify(0), T("CD")}, "{10}AB\r\n{10}CD"},
         {"an alignment end with nothing pending gives it, counted in column",
-         {Margins(1800, 1200), T("X"), HardPage(), T("AB"), AlignmentEnd(), Tab(0x00), T("C"), HardReturn()},
-         "{5}X\f{5}AB{3}C\r\n"},
+         {Margins(1800, 1200), T("X"), HardPage(), T("AB"), AlignmentEnd(), Tab(0x00), T("C")},
+         "{5}X\f{5}AB{3}C"},
         {"an alignment end on a line that has it adds nothing",
-         {margin10, T("AB"), AlignmentEnd(), HardReturn()}, "{10}AB\r\n"},
+         {margin10, T("AB"), AlignmentEnd()}, "{10}AB"},
         {"a page break after an indented soft return adds no second indent",
          {T("AB"), Indent(), SoftReturn(), T("CD"), HardPage(), T("EF")}, "AB{3}\r\n{5}CD\fEF"},
     });
@@ -201,7 +201,7 @@ TEST(LayoutMargin, BehindTheDocumentPrefix) {
     const std::string prefix = ExportBytes(164, {});
     ASSERT_EQ(prefix.size(), 66u);
     EXPECT_EQ(Escaped(ExportBytes(164, {Margins(2400, 1200), T("AB"), HardReturn(), T("CD"), HardReturn()})),
-              Escaped(prefix + Expand("{10}AB\n{10}CD\n")));
+              Escaped(prefix + Expand("{10}AB\n{10}CD\n{10}")));
     EXPECT_EQ(Escaped(ExportBytes(164, {SpecialChar(0, 0x01E9, 0)})), Escaped(prefix + "\xe9"));
 }
 

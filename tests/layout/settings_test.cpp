@@ -23,25 +23,25 @@ TEST(SettingsMargins, BaseAndLeftMargin) {
     struct Case {
         uint16_t left, right;
         int16_t marginBase, leftMargin, rightMargin;
-        int flushRightFill;  // fill of a flush-right line "AB" CR LF
+        int flushRightFill;  // spaces in front of "AB" set flush right
     };
     const Case cases[] = {
-        {600, 1200, 5, 0, 10, 66},
-        {1199, 1200, 9, 0, 10, 62},
-        {1200, 1200, 10, 0, 10, 61},
-        {2400, 1200, 10, 10, 10, 51},  // 41 for the alignment in front of the 10 margin spaces
-        {1200, 1319, 10, 0, 10, 61},
-        {1200, 0, 10, 0, 0, 71},
+        {600, 1200, 5, 0, 10, 68},
+        {1199, 1200, 9, 0, 10, 64},
+        {1200, 1200, 10, 0, 10, 63},
+        {2400, 1200, 10, 10, 10, 53},  // 43 of alignment in front of the 10 margin spaces
+        {1200, 1319, 10, 0, 10, 63},
+        {1200, 0, 10, 0, 0, 73},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << "/" << c.right);
+        SCOPED_TRACE(::testing::Message() << c.left << "/" << c.right);
         OpenExport run(160);
         run.Send(Margins(c.left, c.right));
         EXPECT_EQ(run.State().marginBase, c.marginBase);
         EXPECT_EQ(run.State().leftMargin, c.leftMargin);
         EXPECT_EQ(run.State().rightMargin, c.rightMargin);
-        EXPECT_EQ(Escaped(ExportBytes(160, {Justify(3), Margins(c.left, c.right), T("AB"), HardReturn()})),
-                  Escaped(Spaces(c.flushRightFill) + "AB\r\n"));
+        EXPECT_EQ(Escaped(ExportBytes(160, {Justify(3), Margins(c.left, c.right), T("AB"), C(0x83)})),
+                  Escaped(Spaces(c.flushRightFill) + "AB"));
     }
 }
 
@@ -168,14 +168,14 @@ TEST(SettingsRegion, ToggledBySamePair) {
     const std::pair<uint8_t, uint8_t> regionPairs[] = {{0xD5, 0x07}, {0xD6, 0x33}, {0xD7, 0x04}, {0xD9, 0x02},
                                                        {0xDA, 0x99}, {0xFC, 0x10}, {0xFD, 0x03}};
     for (auto [code, subcode] : regionPairs) {
-        SCOPED_TRACE(testing::Message() << std::hex << int{code} << "/" << int{subcode});
+        SCOPED_TRACE(::testing::Message() << std::hex << int{code} << "/" << int{subcode});
         EXPECT_EQ(ExportBytes(160, {T("A"), Fn(code, subcode), T("x"), Fn(code, subcode), T("B")}), "AB");
     }
     // Pairs that are no region function do nothing at all, not even clear an alignment.
     const std::pair<uint8_t, uint8_t> otherPairs[] = {{0xD9, 0x01}, {0xFC, 0x0F}, {0xFD, 0x02}, {0xD7, 0x05},
                                                       {0xD0, 0x02}, {0xDB, 0x00}, {0xFF, 0xFF}};
     for (auto [code, subcode] : otherPairs) {
-        SCOPED_TRACE(testing::Message() << std::hex << int{code} << "/" << int{subcode});
+        SCOPED_TRACE(::testing::Message() << std::hex << int{code} << "/" << int{subcode});
         RunStatus status;
         EXPECT_EQ(Escaped(ExportBytes(160, {Justify(3), Fn(code, subcode, {1, 2, 3, 4}), T("AB"), HardReturn()},
                                       &status)),

@@ -90,7 +90,7 @@ TEST(LayoutStress, RandomStreamsRunToTheEnd) {
     for (uint32_t seed : {1u, 2u, 3u, 17u, 4242u}) {
         const std::vector<Packet> packets = StreamMaker(seed).Make(4000);
         for (uint16_t format : {160, 161, 163, 164, 165}) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " format " << format);
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " format " << format);
             TestHost test;
             const RunStatus status = test.Export(Plaincnv(), format, packets);
             EXPECT_EQ(status.init, 0);
