@@ -13,6 +13,21 @@
 // margin and sets kModeMarginGiven; the others add nothing to that line. The bit is cleared when
 // a line end leaves the buffer: FinishLine finds the buffer ending in a line-end byte, so the
 // next byte begins a new output line.
+//
+// Beyond the tab table. Tab stops are signed 16-bit positions, so none lies beyond column 273,
+// and position (column x 120) wraps to 16 bits beyond it. Every search here ends, and nothing
+// outside the 40 entries is read:
+//  - a back tab at a column that no entry reaches goes back to the last entry that is set, or
+//    to column 0 when none is; the scan never goes past entry 39;
+//  - a flush right on a tab stop whose text runs past the stop of entry 39 fills nothing, since
+//    there is no entry 40;
+//  - an indent beyond column 273 finds no stop past column and writes one space (in column mode
+//    and inside records it goes on to the next multiple of 5), as a negative distance gives; like
+//    every fill it goes in at the column modulo 256;
+//  - a left tab beyond column 273 fills what TabFill gives there (nothing);
+//  - a flush-right or centre tab that began beyond column 273 left a wrapped, negative position:
+//    its alignment fills nothing rather than putting fill at a wrapped column inside the line.
+//    Any other alignment is computed as for every line and clamped to 0 to pageWidth.
 #include <cstring>
 
 #include "common/stream_codes.h"
@@ -319,7 +334,7 @@ void FinishLine() {
     }
 
     const int16_t p = static_cast<int16_t>(s->position / kUnitsPerColumn);
-    const int16_t n = AlignmentFill(p);
+    const int16_t n = p < 0 ? int16_t{0} : AlignmentFill(p);
     if ((s->lineFlags & kLineDotLeader) != 0) {
         for (int16_t j = 0; j < n; ++j) {
             const int32_t at = int32_t{p} + j;

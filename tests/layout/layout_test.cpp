@@ -215,6 +215,11 @@ TEST(LayoutTermination, BeyondTheTable) {
         {"flush right on a stop past entry 39 fills nothing",
          {FullTabSet(), T(line), Tab(0x40), T(Letters(20, '1')), AlignmentEnd(), HardReturn()},
          line + Letters(20, '1') + "\r\n"},
+        {"a centre tab that began beyond column 273 fills nothing",
+         {T(Letters(300)), Tab(0xE0), T("XYZ"), AlignmentEnd()}, Letters(300) + "XYZ"},
+        {"an indent beyond column 273 is one space, put in at the column modulo 256",
+         {T(Letters(300)), Indent(), T("X")}, Letters(44) + " " + Letters(256) + "X"},
+        {"a left tab beyond column 273 fills nothing", {T(Letters(300)), Tab(0x00), T("X")}, Letters(300) + "X"},
     });
 
     // Every kind of tab, indents and alignments far past column 273, without a line end.
