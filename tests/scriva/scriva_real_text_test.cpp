@@ -53,5 +53,9 @@ void ExpectRoundTrip(const char* name) {
 
 TEST(ScrivaRoundTrip, RealTextThroughScrivaAndBack) { ExpectRoundTrip("scriva/apache-2.0.txt"); }
 
+// Tab bytes go out as the tab word, come back as a left tab function and are written as tab
+// bytes again by the unformatted export.
+TEST(ScrivaRoundTrip, RealTextWithTabsThroughScrivaAndBack) { ExpectRoundTrip("scriva/artistic.txt"); }
+
 }  // namespace
 }  // namespace cvt::testing
