@@ -114,6 +114,17 @@ TEST(DateNames, NameLengthComesFromTheHost) {
     EXPECT_EQ(t.host.Calls(Service::WideStrLen), 2u);
 }
 
+TEST(DateSuppressed, WritesNothingInsideARegionAndStillReportsZero) {
+    TestHost t;
+    t.host.SetDate(1996, 3, 7, 1, 0, 0);
+    const RunStatus status = t.Export(
+        Plaincnv(), 165,
+        {Packet::Text("a"), Packet::Function(kRegionD5, 0x01, {}), DatePacket({0xF10D, kSlash, 0xF108}),
+         Packet::Function(kRegionD5, 0x01, {}), DatePacket({0xF104}), Packet::Text("b")});
+    EXPECT_EQ(status.process, 0);
+    EXPECT_EQ(t.Output(), "a7b");
+}
+
 // The date joins the buffered line; a write failure of the flush that a full buffer makes
 // inside the date is not reported.
 TEST(DateStatus, AFailedFlushInsideTheDateIsNotReported) {

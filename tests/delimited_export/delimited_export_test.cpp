@@ -26,6 +26,7 @@ std::vector<Packet> Runs(const std::string& text, std::vector<Packet> after) {
 }
 const Packet kFE = Packet::Function(kDelimitedCode, kDelimitedFieldEndSub, {});
 const Packet kRE = Packet::Function(kDelimitedCode, kDelimitedRecordEndSub, {});
+const Packet kSkip = Packet::Function(kDelimitedCode, kSkipToRecordEndSub, {});
 const Packet kHR = Packet::Code(kHardReturn);
 const Packet kHP = Packet::Code(kHardPage);
 const Packet kFieldEnd = Packet::Function(kMergeCodeDC, kFieldEndSub, {});
@@ -33,6 +34,7 @@ const Packet kRecordEnd = Packet::Function(kMergeCodeDC, kRecordEndSub, {});
 const Packet kEndRecords = Packet::Function(kMergeCodeDC, kEndOfRecordsSub, {});
 const Packet kPageEnd = Packet::Function(kMergeCodeDD, kPageEndSub, {});
 const Packet kSkipBits = Packet::Function(kColumnsCode, kSkipBitsSub, {});
+const Packet kRegion = Packet::Function(kRegionD5, 0x01, {});
 
 struct StreamCase {
     const char* name;
@@ -77,6 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"OnlyFieldAtClose", {T("12")}, "12"},
         StreamCase{"NothingPendingAtClose", {T("a"), kFE, T("b"), kRE, kHP}, "\"a\",\"b\"\r\n"},
         StreamCase{"EmptyDocument", {}, ""},
+        // A skip to record end suppresses everything up to the record end that closes it; that
+        // record end writes nothing and the next record starts clean.
+        StreamCase{"SkipWritesNothing", {kSkip, T("x1"), kRE, T("y"), kRE}, "\"y\"\r\n"},
+        StreamCase{"FieldEndsInsideASkip", {kSkip, T("b"), kFE, kFE, T("c"), kRE, T("d"), kFE, T("e"), kRE},
+                   "\"d\",\"e\"\r\n"},
+        StreamCase{"FieldEndInsideARegion", {T("a"), kFE, kRegion, T("x"), kFE, kRegion, T("y"), kRE},
+                   "\"a\",\"y\"\r\n"},
+        StreamCase{"RecordEndInsideARegion", {T("a"), kFE, kRegion, T("x"), kRE, kRegion, T("z"), kRE},
+                   "\"a\"\"z\"\r\n"},
         // The field and record functions put the delimiters into the buffered line.
         StreamCase{"FieldFunctionsWithSkipBits",
                    {kSkipBits, kRecordEnd, kFieldEnd, T("a"), kFieldEnd, T("b"), kRecordEnd, kFieldEnd, T("c")},
