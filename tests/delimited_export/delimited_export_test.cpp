@@ -256,6 +256,23 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"DelimitedCodesOnlyFlush", 0x10, {T("a"), kFE, T("b"), kRE, kRE, T("c")}, "abc"}),
     [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
 
+// A record end of the tab and return forms puts the export in records, where an indent goes to
+// the next multiple of 5 columns instead of the next tab stop; the end of records leaves them.
+TEST(MergeRecords, AnIndentInRecordsGoesToTheNextMultipleOfFive) {
+    std::vector<uint8_t> tabSet(102, 0xFF);
+    tabSet[0] = 2640 & 0xFF;  // one stop at column 12 (2640 less the 1200 of the base margin)
+    tabSet[1] = 2640 >> 8;
+    tabSet[100] = 0;          // positions taken from the margins
+    tabSet[101] = 0;
+    const Packet kTabSet = Packet::Function(kFormatCode, kTabSetSub, tabSet);
+    const Packet kIndentFn = Packet::Function(kIndent, 0, {});
+    TestHost t;
+    t.host.SetMergeFlags(0x10);
+    t.Export(Plaincnv(), 160, {kTabSet, kRecordEnd, T("abc"), kIndentFn, T("x"), kEndRecords, T("abc"),
+                               kIndentFn, T("y")});
+    EXPECT_EQ(Escaped(t.Output()), Escaped("\r\nabc  x\r\n\r\nabc         y"));
+}
+
 TEST(MergeFlags, AreReadAtEveryEnd) {
     TestHost t;
     CvtContext* ctx = t.host.context();
