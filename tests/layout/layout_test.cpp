@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/stream_text.h"
 #include "tests/layout/layout_packets.h"
 
 namespace cvt::testing::layout {
@@ -236,6 +237,15 @@ TEST(LayoutTermination, BeyondTheTable) {
     EXPECT_EQ(status.process, 0);
     EXPECT_GE(out.size(), 1200u);
     EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+}
+
+// A whole page from its stream text: margins, a tab set, a centred title, dot leaders to
+// page numbers set flush right on a stop, an indented entry.
+TEST(LayoutDocument, ContentsPage) {
+    std::vector<Packet> packets;
+    std::string error;
+    ASSERT_TRUE(LoadStream(ReadFixture("layout/contents.stream"), &packets, &error)) << error;
+    EXPECT_EQ(Escaped(ExportBytes(160, packets)), Escaped(ReadFixture("layout/contents.txt")));
 }
 
 }  // namespace
