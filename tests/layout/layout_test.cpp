@@ -101,7 +101,24 @@ TEST(LayoutIndents, IndentLevel) {
          {T("AB"), Indent(), Fn(0xD5, 1), Indent(), Fn(0xD5, 1), SoftReturn(), T("C")}, "AB{3}\r\n{5}C"},
         {"a page break keeps it", {T("AB"), Indent(), HardPage(), T("C"), SoftReturn(), T("D")},
          "{5}AB{3}\fC\r\n{5}D"},
+        {"to a far stop", {TabSet({1200 + 4800}, 0), T("ABC"), Indent(), T("D")}, "ABC{37}D"},
+        {"in column mode to the next multiple of 5, not the stop",
+         {TabSet({1200 + 4800}, 0), C(0x87), T("ABC"), Indent(), T("D")}, "ABC{2}D"},
+        {"inside records too", {TabSet({1200 + 4800}, 0), Fn(0xDC, 0x01), T("ABC"), Indent(), T("D")},
+         "\r\n\r\nABC{2}D"},
     });
+}
+
+TEST(LayoutSingleByte, HyphenQuotesADelimitedField) {
+    for (const auto& [packets, expected] :
+         std::vector<std::pair<std::vector<Packet>, std::string>>{{{T("1"), C(0xA9), T("2")}, "\"1-2\""},
+                                                                  {{T("1"), C(0xA0), T("2")}, "1 2"},
+                                                                  {{T("12")}, "12"}}) {
+        TestHost test;
+        test.host.SetDelimiters(",", "\r\n", "\"", "");
+        test.Export(Plaincnv(), 163, packets);
+        EXPECT_EQ(test.Output(), expected);
+    }
 }
 
 TEST(LayoutColumnMode, TabsAndIndents) {
