@@ -37,6 +37,20 @@ TEST(OutputBuffer, AFlushLeavesColumnAndPosition) {
     run.Close();
 }
 
+TEST(InsertFill, AFillInFrontOfTheLineNeverGoesInFrontOfBytesAlreadyWritten) {
+    // The line began before a flush of its first 4096 bytes: a page break's margin fill goes in
+    // front of the bytes still buffered only.
+    ExportRun run(160);
+    run.Text(Repeat('x', 2048));
+    run.Text(Repeat('x', 2048));
+    run.Text("y");
+    run.State().leftMargin = 2;
+    EXPECT_EQ(run.Code(0x0C), 0);
+    EXPECT_TRUE(run.Output() == std::string(4096, 'x') + "  y\x0c")
+        << Escaped(run.Output().substr(4090));
+    run.Close();
+}
+
 TEST(InsertFill, ATabAppendsItsSpacesAtTheColumn) {
     ExportRun run(160);
     run.Text(Values{'a', 'b', kTab, 'c'});
@@ -90,7 +104,17 @@ TEST(InsertFill, NothingChangesWhileSuppressed) {
     EXPECT_EQ(run.Output(), "ab");
 }
 
-TEST(DocumentPrefix, AMarginFillOfTheFirstLineLandsBehindThePrefix) {
+TEST(DocumentPrefix, TheMarginOfTheFirstLineLandsBehindThePrefix) {
+    ExportRun run(164);
+    run.Send(Packet::Function(0xD0, 0x01, {0xA0, 0x05, 0xB0, 0x04}));  // 1440 and 1200 units
+    ASSERT_EQ(run.State().leftMargin, 2);
+    run.Text(Values{'A', 0xFF04, 'B'});
+    run.Close();
+    EXPECT_EQ(run.Output().substr(0, 66), DocumentPrefix());
+    EXPECT_EQ(run.Output().substr(66, 4), "  A\n") << Escaped(run.Output());
+}
+
+TEST(DocumentPrefix, APageBreakFillOfTheFirstLineLandsBehindThePrefix) {
     ExportRun run(164);
     run.State().leftMargin = 2;
     run.Text(Values{'A', 0xFF06, 'B'});  // the page break's fill goes in front of the line it ends
