@@ -4,7 +4,8 @@
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-cvthost=${CVTHOST:-$here/../build/default/bin/cvthost}
+root=$(dirname "$here")
+cvthost=${CVTHOST:-$root/build/default/bin/cvthost}
 if [ ! -x "$cvthost" ]; then
     echo "run.sh: $cvthost not found; build first: cmake --preset default && cmake --build --preset default -j4" >&2
     exit 1
@@ -12,19 +13,21 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Prints the command (the binary as plain "cvthost", examples/ relative) and runs it.
 show() {
-    echo
-    echo "\$ $*"
-    "$@"
+    printf '\n$ cvthost'
+    for arg in "$@"; do printf ' %s' "$(printf '%s' "$arg" | sed "s|^$root/||")"; done
+    printf '\n'
+    "$cvthost" "$@"
 }
 
 echo "== The letter (document stream text form) laid out as plain text, dated 7 March 1996"
-show "$cvthost" convert "$here/letter.stream" -f stream -t text --date 1996-03-07 --quiet
+show convert "$here/letter.stream" -f stream -t text --date 1996-03-07 --quiet
 
 echo
 echo "== The shopping list: plain text to a Scriva text-only file and back"
-show "$cvthost" convert "$here/letter.txt" -f text -t scriva-text -o "$work/letter.wst" --quiet
-show "$cvthost" convert "$work/letter.wst" -f scriva-text -t text-unformatted --quiet
+show convert "$here/letter.txt" -f text -t scriva-text -o "$work/letter.wst" --quiet
+show convert "$work/letter.wst" -f scriva-text -t text-unformatted --quiet
 if "$cvthost" convert "$work/letter.wst" -f scriva-text -t text-unformatted --quiet | cmp -s - "$here/letter.txt"; then
     echo "(the round trip gave back the same bytes)"
 else
@@ -32,10 +35,12 @@ else
 fi
 
 echo
-echo "== The CSV file: what the import sees, then written again with tabs and single quotes"
-show "$cvthost" dump "$here/data.csv" -f delimited --quiet
-show "$cvthost" convert "$here/data.csv" -f delimited -t delimited --to-field-delimiter '\t' --to-quote "'" --quiet
+echo "== The CSV file written again with tabs and single quotes, and what the import makes of its first line"
+show convert "$here/data.csv" -f delimited -t delimited --to-field-delimiter '\t' --to-quote "'" --quiet
+echo
+echo "\$ head -n 1 examples/data.csv | cvthost dump -f delimited"
+head -n 1 "$here/data.csv" | "$cvthost" dump -f delimited --quiet
 
 echo
 echo "== Records from a stream, one line each with tabs between the fields"
-show "$cvthost" convert "$here/records.stream" -f stream -t text --merge tab-line --quiet
+show convert "$here/records.stream" -f stream -t text --merge tab-line --quiet
