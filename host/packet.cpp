@@ -70,7 +70,7 @@ void LoadPacket(const Packet& from, CvtPacket* to) {
     to->subcode = from.subcode;
     to->count = from.count;
     std::memset(to->data, 0, kPacketDataSize);
-    std::memcpy(to->data, from.data.data(), std::min(from.data.size(), kPacketDataSize));
+    if (!from.data.empty()) std::memcpy(to->data, from.data.data(), std::min(from.data.size(), kPacketDataSize));
 }
 
 }  // namespace cvt
