@@ -102,5 +102,30 @@ TEST(LayoutStress, RandomStreamsRunToTheEnd) {
     }
 }
 
+// The same streams with a write or a mapping failing from a chosen call on: the export stops
+// with that status (a mapping's status is a code that it writes), and Close still releases the
+// state.
+TEST(LayoutStress, FailuresComeBackUnchanged) {
+    constexpr uint16_t kFailure = 0x5A5A;
+    const std::vector<Packet> packets = StreamMaker(7).Make(3000);
+    for (Service service : {Service::WriteByte, Service::MapCharOut}) {
+        for (uint32_t nth : {1u, 2u, 100u, 5000u}) {
+            SCOPED_TRACE(::testing::Message() << ServiceName(service) << " from call " << nth);
+            TestHost test;
+            test.host.FailCall(service, nth, kFailure, true);
+            const RunStatus status = test.Export(Plaincnv(), 160, packets);
+            // The stream writes hundreds of lines, so an early write failure stops a Process
+            // call; a late one may fall in Close, whose flush status is not reported.
+            if (service == Service::WriteByte && nth <= 100) {
+                EXPECT_EQ(status.process, kFailure);
+            } else {
+                EXPECT_TRUE(status.process == 0 || status.process == kFailure) << status.process;
+            }
+            EXPECT_EQ(test.host.LiveBlocks(), 0u);
+            EXPECT_TRUE(test.host.allocationErrors().empty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cvt::testing::layout
