@@ -71,20 +71,19 @@ constexpr uint8_t kFormatDelimited = 0x02;    // 163
 constexpr uint8_t kFormatDocument = 0x04;     // 164
 constexpr uint8_t kFormatSkipRecordEnd = 0x10;
 constexpr uint8_t kFormatSkipFieldEnd = 0x20;
-// Format 163, set by the delimited export: the pending field went out in part (its buffer was
-// full), so its delimiter and opening quote string are written and its end writes the rest.
-constexpr uint8_t kFormatFieldOpen = 0x40;
-// Format 163, set by the delimited export: the buffered text holds delimiters put there by the
-// field and record ends 0xDC/0xDD; it is written as it stands, not as one field.
-constexpr uint8_t kFormatDelimitersInLine = 0x80;
 
 constexpr uint8_t kLineCentre = 0x01;
 constexpr uint8_t kLineFlushRight = 0x02;
 constexpr uint8_t kLineDotLeader = 0x04;
 constexpr uint8_t kLineOnTabStop = 0x08;
-// Format 164 only: the document prefix still stands at the front of outBuffer (set at init,
-// cleared when the buffer is written). Fills and trims of the first line stop behind it.
-constexpr uint8_t kLinePrefixHeld = 0x80;
+// Two bits of the delimited export's own (format 163 only, so that no other form ever sees
+// them; the layout code changes lineFlags only bit by bit and leaves them alone):
+// the pending field went out in part (its buffer was full), so its delimiter and opening quote
+// string are written and its end writes the rest;
+constexpr uint8_t kLineFieldOpen = 0x40;
+// the buffered text holds delimiters put there by the field and record ends 0xDC/0xDD; it is
+// written as it stands, not as one field.
+constexpr uint8_t kLineDelimitersInLine = 0x20;
 constexpr int kDocumentPrefixSize = 66;  // bytes of the format-164 document prefix
 
 // Scriva text-only import (331 bytes). The presets are for the host; the driver never reads them.

@@ -139,17 +139,17 @@ void OpenField() {
 // of the text when no quote is written.
 uint16_t WriteField() {
     ExportState* st = gExportState;
-    if ((st->formatFlags & kFormatFieldOpen) == 0) OpenField();
+    if ((st->lineFlags & kLineFieldOpen) == 0) OpenField();
     uint16_t status = WriteFieldText(false);
     if (st->modeFlags & kModeNeedsQuotes) status = WriteDirect(st->quoteString, status);
-    st->formatFlags &= static_cast<uint8_t>(~(kFormatFieldOpen | kFormatDelimitersInLine));
+    st->lineFlags &= static_cast<uint8_t>(~(kLineFieldOpen | kLineDelimitersInLine));
     return status;
 }
 
 // A field is pending when text is buffered or a first part of it went out already.
 bool FieldPending() {
     const ExportState* st = gExportState;
-    return st->outCount != 0 || (st->formatFlags & kFormatFieldOpen) != 0;
+    return st->outCount != 0 || (st->lineFlags & kLineFieldOpen) != 0;
 }
 
 // A record ended: the next one starts with no field written and no quotes due. A field already
@@ -157,7 +157,7 @@ bool FieldPending() {
 void StartRecord() {
     ExportState* st = gExportState;
     st->modeFlags &= static_cast<uint8_t>(~kModeFieldWritten);
-    if ((st->formatFlags & kFormatFieldOpen) == 0)
+    if ((st->lineFlags & kLineFieldOpen) == 0)
         st->modeFlags &= static_cast<uint8_t>(~kModeNeedsQuotes);
 }
 
@@ -222,7 +222,7 @@ uint16_t WriteFieldEnd() {
     if (InDelimitedForm()) {
         if ((st->formatFlags & kFormatSkipFieldEnd) == 0) {
             if (!Suppressed() && st->fieldDelimiter[0] != 0)
-                st->formatFlags |= kFormatDelimitersInLine;
+                st->lineFlags |= kLineDelimitersInLine;
             status = PutString(st->fieldDelimiter);
         }
     } else if ((MergeFlags() & (kMergeTabFields | kMergeOneReturn)) == 0) {
@@ -242,7 +242,7 @@ uint16_t WriteRecordEnd() {
     if (InDelimitedForm()) {
         if ((st->formatFlags & kFormatSkipRecordEnd) == 0) {
             if (!Suppressed() && st->recordDelimiter[0] != 0)
-                st->formatFlags |= kFormatDelimitersInLine;
+                st->lineFlags |= kLineDelimitersInLine;
             PutString(st->recordDelimiter);
         }
     } else {
@@ -270,28 +270,28 @@ uint16_t EndRecords() {
     const uint16_t status = WriteHardReturn();
     // In the delimited form the line ends stay in the buffered line, as the delimiters of the
     // field and record functions do.
-    if (InDelimitedForm() && st->outCount != 0) st->formatFlags |= kFormatDelimitersInLine;
+    if (InDelimitedForm() && st->outCount != 0) st->lineFlags |= kLineDelimitersInLine;
     st->modeFlags &= static_cast<uint8_t>(~kModeInRecords);
     return status;
 }
 
 uint16_t FlushFullBuffer() {
     ExportState* st = gExportState;
-    if (!InDelimitedForm() || (st->formatFlags & kFormatDelimitersInLine)) return FlushOutput();
-    if ((st->formatFlags & kFormatFieldOpen) == 0) {
+    if (!InDelimitedForm() || (st->lineFlags & kLineDelimitersInLine)) return FlushOutput();
+    if ((st->lineFlags & kLineFieldOpen) == 0) {
         // The field goes out in parts: it is quoted whatever its later text holds, since the
         // opening quote must be written before that text is known.
         if (st->modeFlags & kModeFieldWritten) WriteDirect(st->fieldDelimiter, 0);
         st->modeFlags |= kModeNeedsQuotes;
         WriteDirect(st->quoteString, 0);
-        st->formatFlags |= kFormatFieldOpen;
+        st->lineFlags |= kLineFieldOpen;
     }
     return WriteFieldText(true);
 }
 
 uint16_t FlushAtClose() {
     const ExportState* st = gExportState;
-    if (!InDelimitedForm() || (st->formatFlags & kFormatDelimitersInLine)) return FlushOutput();
+    if (!InDelimitedForm() || (st->lineFlags & kLineDelimitersInLine)) return FlushOutput();
     // The text still pending is the record's last field; an empty one after a field of the
     // record is kept. No record delimiter follows.
     if (FieldPending() || (st->modeFlags & kModeFieldWritten)) return WriteField();

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// export_process.cpp: true while the format-164 document prefix is still in outBuffer.
+bool DocumentPrefixBuffered();
+
 // output_buffer.cpp: the line buffer.
 uint16_t PutOutByte(uint8_t b);
 uint16_t FlushOutput();

@@ -49,11 +49,9 @@ uint8_t FormFlagOf(uint16_t formatId) {
 }
 
 // The 164 prefix goes through PutOutByte like any text, so it waits in outBuffer until the first
-// flush and the first line is laid out as if it began at column 66. The prefix-held bit keeps
-// fills and trims of that first line behind it.
+// flush and the first line is laid out as if it began at column 66.
 void PutDocumentPrefix() {
     for (uint8_t b : kDocumentPrefix) PutOutByte(b);
-    gExportState->lineFlags |= kLinePrefixHeld;
 }
 
 // Format 163: exactly 6 and 20 bytes of the host's strings, whatever they hold; the byte after
@@ -92,6 +90,15 @@ constexpr PacketClass kPacketClasses[] = {
 
 // Sets the defaults of the export form that toDir formatId selects. The block arrives
 // zero-filled; only the fields named here are set.
+// True while the document prefix still stands at the front of outBuffer: format 164 and the
+// buffer begins with the 66 prefix bytes. Derived from the buffer itself, so that the state
+// block carries no mark of its own; no text of a line written after the prefix begins so.
+bool DocumentPrefixBuffered() {
+    const ExportState* state = gExportState;
+    return (state->formatFlags & kFormatDocument) != 0 && state->outCount >= kDocumentPrefixSize &&
+           std::memcmp(state->outBuffer, kDocumentPrefix.data(), kDocumentPrefixSize) == 0;
+}
+
 void SetExportDefaults() {
     ExportState* state = gExportState;
     const uint8_t form = FormFlagOf(gExportContext->toDir->formatId);

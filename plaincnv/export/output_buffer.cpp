@@ -5,8 +5,8 @@
 // flush, so a line that began before a flush can have column > outCount: the bytes at the end
 // of the buffer stand one per column, the last of them at column - 1.
 //
-// Format 164 starts with its document prefix in the buffer. While kLinePrefixHeld is set the
-// first kDocumentPrefixSize bytes are the prefix: no fill is inserted in front of or among
+// Format 164 starts with its document prefix in the buffer. While it is there (until the first
+// write) the first kDocumentPrefixSize bytes are the prefix: no fill is inserted in front of or among
 // them and no trim takes them back, so the prefix is written whole and the first line's fill
 // lands right behind it.
 #include "plaincnv/export/export_ops.h"
@@ -16,7 +16,7 @@ namespace {
 
 // Bytes at the front of the buffer that belong to no line: the held document prefix, or none.
 int16_t HeldBytes() {
-    return (gExportState->lineFlags & kLinePrefixHeld) ? kDocumentPrefixSize : 0;
+    return DocumentPrefixBuffered() ? kDocumentPrefixSize : 0;
 }
 
 }  // namespace
@@ -45,7 +45,6 @@ uint16_t FlushOutput() {
     for (int i = 0; i < state->outCount && status == 0; ++i)
         status = gExportServices.WriteByte(gExportContext->output, state->outBuffer[i]);
     state->outCount = 0;
-    state->lineFlags &= static_cast<uint8_t>(~kLinePrefixHeld);
     return status;
 }
 
