@@ -157,6 +157,9 @@ uint16_t WriteHardReturn() {
         if (state->outCount != 0) {
             if (!IsForm(kFormatDocument)) PutOutByte(kCR);
             status = PutOutByte(kLF);
+            // The line end is part of the pending field: like every byte but a digit it makes
+            // the field quoted, so that it reads back as one field and not as two records.
+            state->modeFlags |= kModeNeedsQuotes;
         }
     } else {
         if (!IsForm(kFormatDocument)) PutOutByte(kCR);

@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"say \"\"hi\"\"\",\"\"\"\"\r\n"},
         StreamCase{"LineEndInsideAField", {T("a"), Packet::Text(std::vector<uint16_t>{0x62, kRunHardReturn, 0x63}), kRE},
                    "\"ab\r\nc\"\r\n"},
+        // A line end makes any field quoted, digits around it included, so it reads back whole.
+        StreamCase{"LineEndInsideADigitField",
+                   {Packet::Text(std::vector<uint16_t>{'1', '2', kRunHardReturn, '3', '4'}), kRE, T("5"), kRE},
+                   "\"12\r\n34\"\r\n5\r\n"},
         // Close writes the pending text as the record's last field, no record delimiter after it.
         StreamCase{"LastFieldAtClose", {T("a"), kFE, kHR, T("b")}, "\"a\",\"b\""},
         StreamCase{"EmptyLastFieldAtClose", {T("a"), kFE, kHR}, "\"a\",\"\""},
