@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "host/iconv_character_model.h"
 
@@ -47,7 +48,7 @@ TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
         iconv_t cd = iconv_open("UCS-4LE", page.iconvName);
         ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
         IconvCharacterModel model(page.number);
-        size_t characters = 0;
+        size_t characters = 0, doubleByte = 0;
         for (unsigned code = 0; code < 0x80; ++code) {
             ASSERT_EQ(model.MapIn(page.number, static_cast<uint16_t>(code)), code);
             ASSERT_EQ(model.MapOut(page.number, static_cast<uint16_t>(code)), code);
@@ -66,6 +67,7 @@ TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
                     ASSERT_EQ(model.MapOut(page.number, value), code) << std::hex << code;
                     ASSERT_EQ(model.ValueToUnicode(value), u) << std::hex << code;
                     ++characters;
+                    ++doubleByte;
                 }
             } else if (DecodesToOne(cd, &byte, 1, &u)) {
                 const uint16_t value = model.MapIn(page.number, byte);
@@ -78,6 +80,11 @@ TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
         iconv_close(cd);
         EXPECT_EQ(model.replacementsIn(), 0u);
         EXPECT_EQ(model.replacementsOut(), 0u);
+        // The counts that docs/character-values.md gives; all fit below 0x8000.
+        const std::map<uint16_t, size_t> kDoubleByteCounts = {{932, 9604},  {934, 8227},  {936, 21791},
+                                                              {938, 13911}, {949, 17048}, {950, 13911}};
+        const auto known = kDoubleByteCounts.find(page.number);
+        EXPECT_EQ(doubleByte, known == kDoubleByteCounts.end() ? 0 : known->second);
         if (page.number != 20127) {
             EXPECT_GT(characters, 50u);
         }
