@@ -4,7 +4,7 @@
 # for the 32-bit Windows DLLs.
 set -euo pipefail
 
-packages=(g++ g++-multilib cmake make googletest python3 file binutils)
+packages=(g++ g++-multilib libc6-i386 cmake make googletest python3 file binutils)
 [[ "${1:-}" == "--windows" ]] && packages+=(g++-mingw-w64-i686)
 
 missing=()
