@@ -269,8 +269,10 @@ uint16_t EndRecords() {
     WriteHardReturn();
     const uint16_t status = WriteHardReturn();
     // In the delimited form the line ends stay in the buffered line, as the delimiters of the
-    // field and record functions do.
-    if (InDelimitedForm() && st->outCount != 0) st->lineFlags |= kLineDelimitersInLine;
+    // field and record functions do; inside a suppressed region they were dropped, and the
+    // buffered text is still a field.
+    if (InDelimitedForm() && !Suppressed() && st->outCount != 0)
+        st->lineFlags |= kLineDelimitersInLine;
     st->modeFlags &= static_cast<uint8_t>(~kModeInRecords);
     return status;
 }

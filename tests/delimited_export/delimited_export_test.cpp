@@ -104,6 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "a,b,\r\ncd"},
         StreamCase{"EndOfRecordsAppendsTwoLineEnds", {T("a"), kEndRecords}, "a\r\n\r\n"},
         StreamCase{"EndOfRecordsOnAnEmptyBuffer", {kEndRecords}, ""},
+        // Inside a region the end of records appends nothing: the text before it is still a
+        // field, written whole at Close.
+        StreamCase{"EndOfRecordsInsideARegion", {T("a"), kRegion, kEndRecords, kRegion}, "\"a\""},
         StreamCase{"PageEndWritesNothing", {T("a"), kPageEnd, kFE, T("b"), kRE}, "\"a\",\"b\"\r\n"}),
     CaseName);
 
