@@ -144,6 +144,7 @@ static_assert(offsetof(ExportState, outBuffer) == 176);
 
 static_assert(sizeof(ScrivaImportState) == 331);
 static_assert(offsetof(ScrivaImportState, presets) == 0x32);
+static_assert(sizeof(ScrivaImportState::presets) == 12);  // u16 presets at 0x32, 0x34, ..., 0x3C
 static_assert(offsetof(ScrivaImportState, clearSize) == 0x40);
 static_assert(offsetof(ScrivaImportState, importFlags) == 0x42);
 static_assert(offsetof(ScrivaImportState, preset48) == 0x48);
