@@ -483,6 +483,51 @@ TEST(PlainImport, TwoImportsAlternate) {
     EXPECT_EQ(a.host.LiveBlocks() + b.host.LiveBlocks(), 0u);
 }
 
+// What Process leaves in the state block for Close: the column (a tab counting 5, field ends
+// and flushes leaving it alone), the clear size of the next send (0 before any send, 16 after a
+// function packet), the status it returned, and the quote flag.
+TEST(PlainImport, StateAfterProcess) {
+    const struct {
+        const char* name;
+        uint16_t format;
+        uint8_t options;
+        std::string input;
+        uint8_t importFlags;
+        uint16_t column;
+        uint16_t clearSize;
+        uint16_t status;
+        uint16_t pending;  // values left in the packet
+    } cases[] = {
+        {"tab counts 5", 160, 0, "ab\tc", 0x00, 8, 16, kEnd, 4},
+        {"line end resets", 166, 0, "abc\r\nde", 0x02, 2, 16, kEnd, 6},
+        {"no send yet", 160, kOptionRawInput, "ab\x1a", 0x00, 3, 0, kEnd, 3},
+        {"end mark", 160, 0, "ab\x1a" "cd", 0x00, 2, 16, stream::kStatusEndMark, 2},
+        {"field end keeps the column, open quote", 163, 0, "ab,\"c", 0x05, 3, 16, kEnd, 1},
+        {"run sent last", 163, 0, "ab,", 0x01, 2, 16, kEnd, 0},
+    };
+    for (const auto& c : cases) {
+        TestHost th;
+        th.host.SetDelimiters(",", "\r\n", "\"", "");
+        th.host.fromDir().formatId = c.format;
+        th.host.fromDir().options = c.options;
+        th.SetInput(c.input);
+        CvtContext* ctx = th.host.context();
+        ASSERT_EQ(Plaincnv().InitFr(ctx), 0);
+        EXPECT_EQ(th.host.fromDir().Process(ctx), c.status) << c.name;
+        const uint8_t* block = static_cast<const uint8_t*>(ctx->fromState);
+        uint16_t column, clearSize, status;
+        std::memcpy(&column, block + 71, 2);
+        std::memcpy(&clearSize, block + 73, 2);
+        std::memcpy(&status, block + 75, 2);
+        EXPECT_EQ(block[0], c.importFlags) << c.name;
+        EXPECT_EQ(column, c.column) << c.name;
+        EXPECT_EQ(clearSize, c.clearSize) << c.name;
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(th.host.packet().count, c.pending) << c.name;
+        th.host.fromDir().Close(ctx);
+    }
+}
+
 ImportState StateAfterInit(TestHost& th, uint16_t format) {
     th.host.fromDir().formatId = format;
     EXPECT_EQ(Plaincnv().InitFr(th.host.context()), 0);
