@@ -333,6 +333,10 @@ void FinishLine() {
         return;
     }
 
+    // The line end is taken as the buffer ends before the alignment fill: a fill at a column
+    // the line has not reached is appended behind its line end, stands on the next line and
+    // gives that line no margin.
+    NoteLineEnd();
     const int16_t p = static_cast<int16_t>(s->position / kUnitsPerColumn);
     const int16_t n = p < 0 ? int16_t{0} : AlignmentFill(p);
     if ((s->lineFlags & kLineDotLeader) != 0) {
@@ -344,7 +348,6 @@ void FinishLine() {
         InsertFill(kSpace, static_cast<uint8_t>(p), static_cast<uint8_t>(n));
     }
     s->lineFlags &= static_cast<uint8_t>(~(kLineDotLeader | kLineOnTabStop));
-    NoteLineEnd();
 }
 
 void InsertMarginFill(uint8_t count) { GiveLineMargin(count); }

@@ -212,6 +212,12 @@ TEST(LayoutMargin, GivenOncePerLine) {
          {margin10, T("AB"), AlignmentEnd()}, "{10}AB"},
         {"a page break after an indented soft return adds no second indent",
          {T("AB"), Indent(), SoftReturn(), T("CD"), HardPage(), T("EF")}, "AB{3}\r\n{5}CD\fEF"},
+        // A flush right carried to a line shorter than where its tab began puts its fill behind
+        // that line's end: the fill stands on the next line and gives it no margin, so the soft
+        // return's margin fill still starts that line.
+        {"an alignment fill behind a line end gives the next line no margin",
+         {margin10, T(Letters(30)), Tab(0x60), T("xy"), SoftReturn(), T("ab"), SoftReturn(), T("cd")},
+         "{10}" + Letters(30) + "{11}xy\r\n{10}ab\r\n{41}{10}cd{43}"},
     });
 }
 
