@@ -25,9 +25,10 @@
 //    and inside records it goes on to the next multiple of 5), as a negative distance gives; like
 //    every fill it goes in at the column modulo 256;
 //  - a left tab beyond column 273 fills what TabFill gives there (nothing);
-//  - a flush-right or centre tab that began beyond column 273 left a wrapped, negative position:
-//    its alignment fills nothing rather than putting fill at a wrapped column inside the line.
-//    Any other alignment is computed as for every line and clamped to 0 to pageWidth.
+//  - a flush-right or centre tab that began beyond column 273 left a wrapped position, which is
+//    no whole number of columns (65536 is no multiple of 120; this holds for every column below
+//    8192): its alignment fills nothing rather than putting fill at a wrapped column inside the
+//    line. Any other alignment is computed as for every line and clamped to 0 to pageWidth.
 #include <cstring>
 
 #include "common/stream_codes.h"
@@ -194,6 +195,9 @@ uint16_t RunAction(const CodeAction (&table)[N], uint8_t code) {
 
 // --- FinishLine ------------------------------------------------------------------------------
 
+// True when position is column x 120 wrapped to 16 bits, so that it names no column of the line.
+bool PositionWrapped() { return gExportState->position % kUnitsPerColumn != 0; }
+
 // The fill that centres or sets flush right the text behind column p, with the pending bits
 // as they stand. A result above pageWidth or below 0 is 0.
 int16_t AlignmentFill(int16_t p) {
@@ -338,7 +342,7 @@ void FinishLine() {
     // gives that line no margin.
     NoteLineEnd();
     const int16_t p = static_cast<int16_t>(s->position / kUnitsPerColumn);
-    const int16_t n = p < 0 ? int16_t{0} : AlignmentFill(p);
+    const int16_t n = PositionWrapped() ? int16_t{0} : AlignmentFill(p);
     if ((s->lineFlags & kLineDotLeader) != 0) {
         for (int16_t j = 0; j < n; ++j) {
             const int32_t at = int32_t{p} + j;
