@@ -277,3 +277,39 @@ TEST(LayoutDocument, ContentsPage) {
 
 }  // namespace
 }  // namespace cvt::testing::layout
+
+namespace cvt::testing::layout {
+namespace {
+
+// With a full buffer whose first write fails, each function reports the write that its table
+// names: the byte it put in (the failed flush), or the soft return that follows it, or 0.
+TEST(LayoutStatus, TheNamedWriteCounts) {
+    constexpr uint16_t kFailure = 0x4343;
+    struct Case {
+        const char* name;
+        uint16_t format;
+        Packet packet;
+        uint16_t status;
+    };
+    const Case cases[] = {
+        {"hyphen", 160, C(0xA9), kFailure},
+        {"hyphen at line end: the soft return's flush", 160, C(0xAA), 0},
+        {"hyphen at line end in 165: the hyphen", 165, C(0xAB), kFailure},
+        {"soft hyphen at line end: the soft return's flush", 160, C(0xAD), 0},
+        {"left tab: its fill is dropped, nothing written", 160, Tab(0x00), 0},
+        {"indent", 160, Indent(), 0},
+        {"tab in 165", 165, Tab(0x00), kFailure},
+        {"indent in 165", 165, Indent(), kFailure},
+        {"alignment end", 160, AlignmentEnd(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenExport run(c.format);
+        run.SendAll({T(std::string(2048, 'a')), T(std::string(2048, 'a'))});
+        run.test.host.FailCall(Service::WriteByte, 1, kFailure);
+        EXPECT_EQ(run.Send(c.packet), c.status);
+    }
+}
+
+}  // namespace
+}  // namespace cvt::testing::layout
