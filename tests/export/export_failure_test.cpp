@@ -75,6 +75,42 @@ TEST(WriteFailure, AFullBufferReportsThroughTheByteThatWroteIt) {
     }
 }
 
+// A line end whose first bytes meet a full buffer: the failed write of that buffer is lost
+// unless it came from the write whose status the line end reports (the flush, or in format 163
+// the LF), and the line end's own bytes go out as usual.
+TEST(WriteFailure, ALineEndReportsOnlyItsNamedWrite) {
+    struct Case { uint16_t format; int before; uint8_t code; uint8_t spacing; uint16_t status; const char* out; };
+    const Case cases[] = {
+        {160, 4095, 0x0A, 0, 0, "\n"},           // CR fills the buffer, LF's put writes it
+        {160, 4095, 0x0A, 2, 0, "\n\r\n"},       // the extra pair is not looked at either
+        {160, 4096, 0x0D, 0, 0, "\r\n"},
+        {160, 4096, 0x0C, 0, 0, "\x0c"},
+        {164, 4096, 0x0A, 0, 0, "\n"},
+        // Format 163 writes a full buffer as the opened first part of its field, quote and all:
+        // there every write from the first on fails, and only the status is looked at.
+        {163, 4095, 0x0A, 0, kFault, nullptr},   // the LF's put is what a delimited return reports
+        {163, 4096, 0x0A, 0, 0, nullptr},        // the CR's is not
+        {163, 4096, 0x0D, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.before) + " code " +
+                     std::to_string(c.code));
+        ExportRun run(c.format);
+        run.State().lineSpacing = c.spacing;
+        const int ahead = c.format == 164 ? 66 : 0;
+        run.Text(Repeat('x', 2048));
+        run.Text(Repeat('x', c.before - ahead - 2048));
+        ASSERT_EQ(run.State().outCount, c.before);
+        run.test.host.FailCall(Service::WriteByte, 1, kFault, c.format == 163);
+        EXPECT_EQ(run.Code(c.code), c.status);
+        run.test.host.ClearFaults();
+        if (c.out != nullptr) {
+            EXPECT_EQ(Escaped(run.Output()), Escaped(c.out));
+        }
+        run.Close();
+    }
+}
+
 // One document touching every path of the core, in each form.
 std::vector<Packet> SweepDocument() {
     return {
