@@ -88,8 +88,6 @@ constexpr PacketClass kPacketClasses[] = {
 
 }  // namespace
 
-// Sets the defaults of the export form that toDir formatId selects. The block arrives
-// zero-filled; only the fields named here are set.
 // True while the document prefix still stands at the front of outBuffer: format 164 and the
 // buffer begins with the 66 prefix bytes. Derived from the buffer itself, so that the state
 // block carries no mark of its own; no text of a line written after the prefix begins so.
@@ -99,6 +97,8 @@ bool DocumentPrefixBuffered() {
            std::memcmp(state->outBuffer, kDocumentPrefix.data(), kDocumentPrefixSize) == 0;
 }
 
+// Sets the defaults of the export form that toDir formatId selects. The block arrives
+// zero-filled; only the fields named here are set.
 void SetExportDefaults() {
     ExportState* state = gExportState;
     const uint8_t form = FormFlagOf(gExportContext->toDir->formatId);
