@@ -118,6 +118,15 @@ static_assert(offsetof(CvtContext, fromState) == 0x1E);
 static_assert(offsetof(CvtContext, toState) == 0x22);
 static_assert(offsetof(CvtContext, mergeInfo) == 0x26);
 
+// Address of a state field of the context, as the plain byte address that the allocation and
+// release services take (the field itself is packed and may be unaligned).
+inline void* FromStateField(CvtContext* ctx) {
+    return reinterpret_cast<uint8_t*>(ctx) + offsetof(CvtContext, fromState);
+}
+inline void* ToStateField(CvtContext* ctx) {
+    return reinterpret_cast<uint8_t*>(ctx) + offsetof(CvtContext, toState);
+}
+
 // The mergeInfo chain: the pointer at byte 8 of the first record leads to a second record
 // whose byte 0x1C holds the merge flags read by the delimited export.
 constexpr size_t kMergeInfoLinkOffset = 8;

@@ -43,15 +43,6 @@ inline void BindExport(CvtContext* ctx) {
     gExportState = static_cast<ExportState*>(ctx->toState);
 }
 
-// Address of a state field of the context, as the plain byte address that the allocation
-// services take (the field itself is packed and may be unaligned).
-inline void* FromStateField(CvtContext* ctx) {
-    return reinterpret_cast<uint8_t*>(ctx) + offsetof(CvtContext, fromState);
-}
-inline void* ToStateField(CvtContext* ctx) {
-    return reinterpret_cast<uint8_t*>(ctx) + offsetof(CvtContext, toState);
-}
-
 // Import callbacks and defaults (import/reader.cpp).
 uint16_t CVT_CALL ImportProcess(CvtContext* ctx);
 uint16_t CVT_CALL ImportClose(CvtContext* ctx);

@@ -11,13 +11,6 @@ extern ScrivaImportState* gImportState;
 extern CvtContext* gExportContext;
 extern ScrivaExportState* gExportState;
 
-inline void* FromStateField(CvtContext* ctx) {
-    return reinterpret_cast<uint8_t*>(ctx) + offsetof(CvtContext, fromState);
-}
-inline void* ToStateField(CvtContext* ctx) {
-    return reinterpret_cast<uint8_t*>(ctx) + offsetof(CvtContext, toState);
-}
-
 // Import callbacks and presets (import.cpp).
 uint16_t CVT_CALL ImportProcess(CvtContext* ctx);
 uint16_t CVT_CALL ImportClose(CvtContext* ctx);
