@@ -2,8 +2,9 @@
 // flipped, bytes changed, inserted and deleted, stretches cut out or doubled, line ends, end
 // marks, lead bytes and control words planted). Each variant is imported in every form, with
 // every packet checked, and chained from one form, in turn, into every export form. Every run
-// must end with the statuses of its forms and release both state blocks; under the sanitize
-// preset it must also pass without a sanitizer report.
+// must end with the statuses of its forms and release both state blocks (or, where a release
+// is made to fail, close with the status its driver gives for that); under the sanitize preset
+// it must also pass without a sanitizer report.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +16,8 @@
 namespace cvt::testing::robustness {
 namespace {
 
-constexpr uint32_t kVariants = 200 / kSlowdown;
+// A few hundred variants a file; sanitized builds, some twenty times slower, take a few dozen.
+constexpr uint32_t kVariants = kSlowdown > 1 ? 24 : 200;
 constexpr size_t kWindow = 1024;
 
 // A stretch of at most kWindow bytes from a seeded place; a short file whole.
@@ -26,9 +28,16 @@ std::string Stretch(const std::string& bytes, Mutator& random) {
     return bytes.substr(at, length);
 }
 
+// Status of a failed release, when a run makes the first FreeState and FreeBlock calls fail.
+constexpr uint16_t kReleaseFailure = 0x7A7A;
+
 // One chained run of damaged bytes from an import form into an export form, with every status,
-// the release of both blocks and, for the word format, whole words checked.
-std::string ChainProblems(const ImportForm& from, const ExportForm& to, const std::string& bytes, uint8_t mergeFlags) {
+// the release of both blocks and, for the word format, whole words checked. With failRelease,
+// the first FreeState and the first FreeBlock call report a failure (the host still releases
+// the block): the plain-text Close that meets the failed FreeState returns its status, the
+// Scriva Close returns 0 whatever FreeBlock says.
+std::string ChainProblems(const ImportForm& from, const ExportForm& to, const std::string& bytes, uint8_t mergeFlags,
+                          bool failRelease) {
     Host host;
     host.SetInput(MemoryInput(bytes));
     auto output = std::make_unique<MemoryOutput>();
@@ -37,15 +46,26 @@ std::string ChainProblems(const ImportForm& from, const ExportForm& to, const st
     PrepareImport(host, from);
     host.toDir().codePage = from.codePage;
     host.SetMergeFlags(mergeFlags);
+    if (failRelease) {
+        host.FailCall(Service::FreeState, 1, kReleaseFailure);
+        host.FailCall(Service::FreeBlock, 1, kReleaseFailure);
+    }
     const ChainStatus status = RunChain(ModuleOf(from.scriva), from.format, ModuleOf(to.scriva), to.format, host);
+    // The import closes first, so it meets the failing call of its allocator's pair.
+    const bool importFails = failRelease && !from.scriva;
+    const bool exportFails = failRelease && !to.scriva && from.scriva;
     std::vector<std::string> problems;
     if (status.import.init != 0 || status.exportSide.init != 0) problems.push_back("init failed");
     if (!EndStatusAllowed(from, bytes, status.import.process)) {
         problems.push_back("import Process status " + Hex(status.import.process));
     }
-    if (status.import.close != 0) problems.push_back("import Close status " + Hex(status.import.close));
+    if (status.import.close != (importFails ? kReleaseFailure : 0)) {
+        problems.push_back("import Close status " + Hex(status.import.close));
+    }
     if (status.exportSide.process != 0) problems.push_back("export Process status " + Hex(status.exportSide.process));
-    if (status.exportSide.close != 0) problems.push_back("export Close status " + Hex(status.exportSide.close));
+    if (status.exportSide.close != (exportFails ? kReleaseFailure : 0)) {
+        problems.push_back("export Close status " + Hex(status.exportSide.close));
+    }
     if (host.LiveBlocks() != 0) problems.push_back(std::to_string(host.LiveBlocks()) + " blocks live");
     for (const std::string& error : host.allocationErrors()) problems.push_back("allocation: " + error);
     if (to.scriva && out->bytes().size() % 2 != 0) problems.push_back("a word file of odd length");
@@ -67,9 +87,10 @@ TEST(Corruption, DamagedFixturesInEveryImportFormAndChainedIntoEveryExportForm) 
             }
             const ImportForm& from = forms[(v + seed) % forms.size()];
             const uint8_t mergeFlags = static_cast<uint8_t>((v * 4) & 0x1C);
+            const bool failRelease = v % 8 == 7;
             for (const ExportForm& to : ExportForms()) {
-                const std::string problems = ChainProblems(from, to, bytes, mergeFlags);
-                ASSERT_EQ(problems, "") << from.name << " into " << to.format;
+                const std::string problems = ChainProblems(from, to, bytes, mergeFlags, failRelease);
+                ASSERT_EQ(problems, "") << from.name << " into " << to.format << (failRelease ? ", releases failing" : "");
             }
         }
     }

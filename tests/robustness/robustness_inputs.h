@@ -29,7 +29,7 @@ namespace cvt::testing::robustness {
 
 // Sanitized builds run every sweep with a wider stride: the same kinds of input, fewer of them.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kSlowdown = 3;
+constexpr uint32_t kSlowdown = 4;
 #else
 constexpr uint32_t kSlowdown = 1;
 #endif

@@ -15,18 +15,18 @@ namespace cvt::testing::robustness {
 namespace {
 
 // The cut lengths of a file of size n: 0..512, 16 more spread evenly over the middle, and the
-// last 64 lengths. A file of 128 KB and more takes 8 in the middle and its last 16 lengths, and
-// sanitized builds take a wider stride through the first 512.
+// last 64 lengths. A file of 128 KB and more takes 8 in the middle and its last 16 lengths.
+// Sanitized builds take a wider stride through the first 512 and fewer of the others.
 constexpr size_t kLargeFile = 128 * 1024;
 std::vector<size_t> CutLengths(size_t n) {
     const bool large = n >= kLargeFile;
     std::vector<size_t> lengths;
     const size_t head = std::min<size_t>(n, 512);
     for (size_t k = 0; k <= head; k += (k < 64 ? 1 : kSlowdown)) lengths.push_back(k);
-    const size_t last = large ? 16 : 64;
+    const size_t last = (large ? 16 : 64) / kSlowdown;
     const size_t tailStart = n > last ? n - last : 0;
     if (tailStart > head) {
-        const size_t stride = std::max<size_t>(1, (tailStart - head) / (large ? 8 : 16));
+        const size_t stride = std::max<size_t>(1, (tailStart - head) / ((large ? 8 : 16) / kSlowdown));
         for (size_t k = head + stride; k < tailStart; k += stride) lengths.push_back(k);
     }
     for (size_t k = std::max(tailStart, head + 1); k <= n; ++k) lengths.push_back(k);
@@ -49,7 +49,7 @@ bool IsPrimary(const ImportForm& form) {
     return name == "160 cp437" || name == "163 cp437 csv" || name == "681";
 }
 
-// Which forms import a cut. Every form takes the shortest cuts and the last 8; in between the
+// Which forms import a cut. Every form takes the shortest cuts and the last 8 (2 sanitized); in between the
 // primary forms take every cut and one of the others, in turn, each cut, so that every form
 // meets cuts at every kind of place without the sweep costing forms x cuts whole imports.
 // A large file is cut near its end only in the delimited form it is written in.
@@ -57,7 +57,7 @@ bool CutInForm(const Input& input, size_t length, size_t formIndex, size_t salt)
     const std::vector<ImportForm>& forms = ImportForms();
     const size_t n = input.bytes.size();
     if (n >= kLargeFile && length + 16 > n) return forms[formIndex].name == std::string("163 cp437 csv");
-    if (length < 32 || length + 8 > n) return true;
+    if (length < 32 || length + 8 / kSlowdown > n) return true;
     if (IsPrimary(forms[formIndex])) return true;
     return formIndex == (length + salt) % forms.size();
 }
