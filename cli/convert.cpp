@@ -290,9 +290,9 @@ struct Run {
 // (a trailing "+" fails every call from the Nth on): a testing aid that shows how cvthost
 // reports a driver status that is not the normal end of a conversion.
 bool ArmFault(Host& host, std::string* error) {
-    const char* spec = std::getenv("CVTHOST_FAIL_CALL");
-    if (spec == nullptr || *spec == '\0') return true;
-    std::string text = spec;
+    const char* setting = std::getenv("CVTHOST_FAIL_CALL");
+    if (setting == nullptr || *setting == '\0') return true;
+    std::string text = setting;
     const bool fromThenOn = !text.empty() && text.back() == '+';
     if (fromThenOn) text.pop_back();
     const size_t first = text.find(':');
@@ -310,7 +310,7 @@ bool ArmFault(Host& host, std::string* error) {
         }
     }
     *error = "CVTHOST_FAIL_CALL: expected SERVICE:N:STATUS, for example PutPacket:2:0x8006, not '" +
-             std::string(spec) + "'";
+             std::string(setting) + "'";
     return false;
 }
 
