@@ -50,7 +50,8 @@ std::string ChainProblems(const ImportForm& from, const ExportForm& to, const st
         host.FailCall(Service::FreeState, 1, kReleaseFailure);
         host.FailCall(Service::FreeBlock, 1, kReleaseFailure);
     }
-    const ChainStatus status = RunChain(ModuleOf(from.scriva), from.format, ModuleOf(to.scriva), to.format, host);
+    const CheckedChain chain = RunCheckedChain(from.scriva, from.format, to.scriva, to.format, host);
+    const ChainStatus& status = chain.status;
     // The import closes first, so it meets the failing call of its allocator's pair.
     const bool importFails = failRelease && !from.scriva;
     const bool exportFails = failRelease && !to.scriva && from.scriva;
@@ -66,6 +67,7 @@ std::string ChainProblems(const ImportForm& from, const ExportForm& to, const st
     if (status.exportSide.close != (exportFails ? kReleaseFailure : 0)) {
         problems.push_back("export Close status " + Hex(status.exportSide.close));
     }
+    if (!chain.stateProblem.empty()) problems.push_back("export state " + chain.stateProblem);
     if (host.LiveBlocks() != 0) problems.push_back(std::to_string(host.LiveBlocks()) + " blocks live");
     for (const std::string& error : host.allocationErrors()) problems.push_back("allocation: " + error);
     if (to.scriva && out->bytes().size() % 2 != 0) problems.push_back("a word file of odd length");

@@ -3,7 +3,8 @@
 // the string functions 0xD7/0x07 and 0xD8/0x01 and the date 0xD8/0x00 with no zero value in
 // the whole 4096-byte buffer (their reading ends in the host's zeroed guard behind it, and
 // under the sanitize preset a read past the guard is reported), and text runs of random values
-// up to a full buffer. Every Process and Close must return 0 and the state must be released;
+// up to a full buffer. Every Process and Close must return 0, the plain-text export's state must
+// hold together after every packet (robustness_inputs.h), and the state must be released;
 // the Scriva words written must all be words of the format, and a failing write must come back
 // unchanged from the packet where it happened.
 #include <gtest/gtest.h>
@@ -23,14 +24,19 @@ namespace {
 // so that a full buffer costs one copy.
 class Export {
 public:
-    explicit Export(const ExportForm& form, const CharacterModel* model = nullptr) : form_(form) {
+    explicit Export(const ExportForm& form, const CharacterModel* model = nullptr, const Delimiters* delimiters = nullptr)
+        : form_(form) {
         auto output = std::make_unique<MemoryOutput>();
         out_ = output.get();
         host.SetOutput(std::move(output));
         if (model != nullptr) host.SetCharacterModel(model);
+        if (delimiters != nullptr) {
+            host.SetDelimiters(delimiters->field, delimiters->record, delimiters->quote, delimiters->strip);
+        }
         host.toDir().formatId = form.format;
         host.toDir().codePage = 932;
         init = ModuleOf(form.scriva).InitTo(host.context());
+        if (init == 0 && !form.scriva) check_.Start(host.context());
     }
 
     uint16_t Send(uint8_t code, uint8_t subcode, uint16_t count, const uint8_t* data, size_t size) {
@@ -42,7 +48,11 @@ public:
         if (size > 0) std::memcpy(host.data(), data, size);
         std::memset(host.data() + size, 0, kPacketDataSize - size);
         ++sent;
-        return host.toDir().Process(host.context());
+        const uint16_t status = host.toDir().Process(host.context());
+        const std::string problem = check_.Problem(host.context());
+        EXPECT_EQ(problem, "") << "export state after packet " << sent - 1 << " (code " << Hex(code) << " subcode "
+                               << Hex(subcode) << ")";
+        return status;
     }
     uint16_t Send(uint8_t code, uint8_t subcode, const std::vector<uint8_t>& data) {
         return Send(code, subcode, 0, data.data(), data.size());
@@ -65,6 +75,7 @@ public:
 private:
     ExportForm form_;
     MemoryOutput* out_;
+    ExportStateCheck check_;
 };
 
 class Random {
@@ -208,7 +219,7 @@ TEST(RandomStreams, StringsWithoutATerminatorInTheBuffer) {
 // Mixed random streams: text runs of random values, the longest a full buffer of 2048; control
 // codes; single-byte functions; fixed-length and variable-length functions with random data of
 // any length up to the whole buffer, the named variable-length functions more often than the
-// rest.
+// rest. Half the streams go out with every delimited string filling its settings field.
 uint16_t SendRandomPacketStatus(Export& run, Random& random) {
     static constexpr uint8_t kVariable[] = {0xD0, 0xD0, 0xD2, 0xD5, 0xD6, 0xD7, 0xD8, 0xD8,
                                             0xD9, 0xDA, 0xDC, 0xDD, 0xDE, 0xFC, 0xFD};
@@ -246,7 +257,10 @@ TEST(RandomStreams, MixedStreamsIntoEveryExportForm) {
         for (const ExportForm& form : ExportForms()) {
             SCOPED_TRACE(FormName(form) + " seed " + std::to_string(seed));
             Random random(seed);
-            Export run(form, seed % 2 == 0 ? &ModelFor(936) : nullptr);
+            // Odd seeds fill every delimited string to the end of its field, without a terminator.
+            static constexpr Delimiters kFull{"|;|;|;|;|;|;|;|;|;|;", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n",
+                                               "\"'\"'\"'", "aeiouAEIOU0123456789"};
+            Export run(form, seed % 2 == 0 ? &ModelFor(936) : nullptr, seed % 2 == 1 ? &kFull : nullptr);
             ASSERT_EQ(run.init, 0);
             for (uint32_t i = 0; i < 3000 / kSlowdown; ++i) {
                 SendRandomPacket(run, random);
@@ -255,6 +269,49 @@ TEST(RandomStreams, MixedStreamsIntoEveryExportForm) {
             if (form.scriva) ExpectScrivaWords(run.Output());
             ExpectClean(run);
         }
+    }
+}
+
+// Lines far longer than a signed 16-bit column can count, with tabs, indents and alignments
+// among their text: the column wraps, the layout must still keep to its buffer.
+TEST(RandomStreams, LinesPastTheColumnRange) {
+    for (const ExportForm& form : ExportForms()) {
+        SCOPED_TRACE(FormName(form));
+        Random random(form.format + 7);
+        Export run(form);
+        ASSERT_EQ(run.init, 0);
+        for (int line = 0; line < 2; ++line) {
+            for (int i = 0; i < 40; ++i) {
+                std::vector<uint16_t> values(2048);
+                for (uint16_t& v : values) v = random.Below(40) == 0 ? 0xFF08 : static_cast<uint16_t>('a' + random.Below(26));
+                ASSERT_EQ(run.Text(values), 0);
+                const uint8_t tab = static_cast<uint8_t>(random.Below(4) << 6 | random.Below(2) << 5 | random.Below(2) << 4);
+                ASSERT_EQ(run.Send(0xC1, 0, {tab}), 0);
+                if (i % 5 == 0) {
+                    ASSERT_EQ(run.Send(0xC2, 0, {}), 0);
+                }
+                if (i % 7 == 0) {
+                    ASSERT_EQ(run.Send(0xD0, 0x06, {static_cast<uint8_t>(random.Below(4))}), 0);
+                }
+                if (i % 9 == 0) {
+                    ASSERT_EQ(run.Send(0x83, 0, {}), 0);
+                }
+            }
+            ASSERT_EQ(run.Send(0x0A, 0, {}), 0);
+        }
+        ExpectClean(run);
+    }
+}
+
+// The import side of the same: one line of 70000 bytes with tabs, in every import form.
+TEST(RandomStreams, ImportOfALinePastTheColumnRange) {
+    Random random(5);
+    std::string line;
+    while (line.size() < 70000) line += random.Below(30) == 0 ? '\t' : static_cast<char>('a' + random.Below(26));
+    line += "\r\nend\r\n";
+    for (const ImportForm& form : ImportForms()) {
+        const ImportRun run = CheckedImport(form, line);
+        EXPECT_TRUE(run.problems.empty()) << form.name << ": " << Summary(run.problems);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/state_blocks.h"
 #include "host/conversion.h"
 #include "host/host.h"
 #include "host/iconv_character_model.h"
@@ -129,6 +131,10 @@ inline const std::vector<ImportForm>& ImportForms() {
         {"163 cp949 tabs", false, 163, 949, 7200, 0, {"\t", "\n", "", "\r"}},
         {"163 cp437 long strings", false, 163, 437, 7200, 0,
          {"a, the field delimit", "\r\n\r\n", "''", " \x1b"}},
+        // Every string fills its settings field, with no terminator inside it.
+        {"163 cp437 full fields", false, 163, 437, 7200, 0,
+         {",,,,,,,,,,,,,,,,,,,,", "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n", "\"\"\"\"\"\"",
+          "aeiouAEIOU0123456789"}},
         {"681", true, 681, 437, 7200, 0, kCsv},
     };
     return forms;
@@ -341,6 +347,101 @@ inline const std::vector<ExportForm>& ExportForms() {
         {false, 656}, {false, 657}, {true, 681},
     };
     return forms;
+}
+
+// What must hold of the plain-text export's state between any two packets: the buffer count
+// within the buffer, and the delimited strings as init copied them, each still ended inside its
+// field. A stray write past the end of one of the state's arrays shows here even where it stays
+// inside the block, out of the sanitizer's sight.
+class ExportStateCheck {
+public:
+    // Takes the strings as they stand right after init.
+    void Start(const CvtContext* ctx) {
+        std::memcpy(strings_, StringsOf(ctx), sizeof strings_);
+        started_ = true;
+    }
+
+    // "" when all holds, else what does not.
+    std::string Problem(const CvtContext* ctx) const {
+        if (!started_ || ctx->toState == nullptr) return "";
+        const ExportState& state = *static_cast<const ExportState*>(ctx->toState);
+        const int16_t outCount = state.outCount;
+        if (outCount < 0 || outCount > static_cast<int16_t>(kOutBufferSize)) return "outCount " + std::to_string(outCount);
+        if (std::memcmp(strings_, StringsOf(ctx), sizeof strings_) != 0) return "the delimited strings changed";
+        if (state.quoteString[6] != 0 || state.stripChars[20] != 0 || state.fieldDelimiter[20] != 0 ||
+            state.recordDelimiter[20] != 0) {
+            return "a delimited string lost its terminator";
+        }
+        return "";
+    }
+
+private:
+    static constexpr size_t kStringsSize = 7 + 21 + 21 + 21;
+    static const uint8_t* StringsOf(const CvtContext* ctx) {
+        return static_cast<const uint8_t*>(ctx->toState) + offsetof(ExportState, quoteString);
+    }
+    uint8_t strings_[kStringsSize] = {};
+    bool started_ = false;
+};
+
+// A chained run as the host makes one (RunChain), with the plain-text export's state checked
+// after every packet that reaches it.
+class CheckingExportSink : public PacketSink {
+public:
+    explicit CheckingExportSink(bool scriva) : scriva_(scriva) {}
+    uint16_t Put(CvtContext* ctx) override {
+        const uint16_t status = ctx->toDir->Process(ctx);
+        if (status != 0 && firstStatus == 0) firstStatus = status;
+        if (!scriva_ && problem.empty()) {
+            problem = check.Problem(ctx);
+            if (!problem.empty()) problem = "after packet " + std::to_string(packets) + ": " + problem;
+        }
+        ++packets;
+        return status;
+    }
+    ExportStateCheck check;
+    std::string problem;
+    uint16_t firstStatus = 0;
+    uint32_t packets = 0;
+
+private:
+    bool scriva_;
+};
+
+struct CheckedChain {
+    ChainStatus status;
+    std::string stateProblem;  // the first export state problem, "" when none
+};
+
+inline CheckedChain RunCheckedChain(bool fromScriva, uint16_t fromFormat, bool toScriva, uint16_t toFormat, Host& host) {
+    CheckedChain result;
+    ChainStatus& status = result.status;
+    CvtContext* ctx = host.context();
+    host.fromDir().formatId = fromFormat;
+    host.toDir().formatId = toFormat;
+    CvtPacket& packet = host.packet();
+    packet.code = packet.subcode = 0;
+    packet.count = 0;
+    std::memset(packet.data, 0, kPacketDataSize + kPacketGuardSize);
+    status.import.init = ModuleOf(fromScriva).InitFr(ctx);
+    if (status.import.init != 0) return result;
+    status.exportSide.init = ModuleOf(toScriva).InitTo(ctx);
+    if (status.exportSide.init != 0) {
+        status.import.close = host.fromDir().Close(ctx);
+        return result;
+    }
+    CheckingExportSink sink(toScriva);
+    if (!toScriva) sink.check.Start(ctx);
+    PacketSink* previous = host.sink();
+    host.SetSink(&sink);
+    status.import.process = host.fromDir().Process(ctx);
+    status.import.close = host.fromDir().Close(ctx);
+    host.SetSink(previous);
+    status.exportSide.process = sink.firstStatus;
+    result.stateProblem = sink.problem;
+    status.exportSide.close = host.toDir().Close(ctx);
+    if (host.output() != nullptr) host.output()->Flush();
+    return result;
 }
 
 // Seeded damage to bytes: single bits flipped, bytes overwritten, inserted or deleted, stretches
