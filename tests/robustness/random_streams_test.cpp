@@ -352,5 +352,35 @@ TEST(RandomStreams, ScrivaWriteFailuresComeBackUnchanged) {
     }
 }
 
+// The plain-text export in every form with WriteByte failing from a chosen call on, or
+// MapCharOut answering with a status in place of a code: a failed write stops the stream with
+// its status (the host then closes), a mapping's answer is only a code to write, and either
+// way the state holds together and Close releases it.
+TEST(RandomStreams, PlainWriteAndMappingFailuresInEveryForm) {
+    constexpr uint16_t kFailure = 0x6C6C;
+    for (const ExportForm& form : ExportForms()) {
+        if (form.scriva) continue;
+        for (Service service : {Service::WriteByte, Service::MapCharOut}) {
+            for (uint32_t nth : {1u, 40u, 700u}) {
+                SCOPED_TRACE(FormName(form) + " " + ServiceName(service) + " from call " + std::to_string(nth));
+                Random random(31 + nth);
+                Export run(form, &ModelFor(932));
+                ASSERT_EQ(run.init, 0);
+                run.host.FailCall(service, nth, kFailure, true);
+                uint16_t status = 0;
+                for (int i = 0; i < 1500 && status == 0; ++i) status = SendRandomPacketStatus(run, random);
+                if (service == Service::WriteByte) {
+                    // Some writers report only their last write (a string, a soft return in 163
+                    // and 165) or nothing (a justification's flush), so a stream may run on.
+                    EXPECT_TRUE(status == 0 || status == kFailure) << Hex(status);
+                } else {
+                    EXPECT_EQ(status, 0);
+                }
+                ExpectClean(run);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cvt::testing::robustness

@@ -335,6 +335,31 @@ inline ImportRun CheckedImport(const ImportForm& form, const std::string& bytes)
     return run;
 }
 
+// In the delimited forms an input can end inside a look-ahead: the same input with a NUL byte
+// behind it must yield the same items. The NUL matches no delimiter, quote or strip byte and
+// the reader drops it, so the two differ only in how the look-ahead meets the end of the input,
+// and there it may neither invent a match nor deliver a byte twice. (In a double-byte code page
+// a lead byte at the very end pairs with the NUL, so there the last item may differ.)
+// "" when they agree, else where they part.
+inline std::string NulBehindProblem(const ImportForm& form, const std::string& bytes, const ImportRun& run) {
+    const ImportRun withNul = CheckedImport(form, bytes + '\0');
+    if (!withNul.problems.empty()) return "with a NUL behind: " + Summary(withNul.problems);
+    const size_t slack = IsDoubleBytePage(form.codePage) ? 1 : 0;
+    const size_t a = run.items.size(), b = withNul.items.size();
+    if (std::max(a, b) - std::min(a, b) > slack) {
+        return std::to_string(a) + " items, " + std::to_string(b) + " with a NUL behind";
+    }
+    const size_t same = std::min(a, b) > slack ? std::min(a, b) - slack : 0;
+    for (size_t i = 0; i < same; ++i) {
+        if (!(run.items[i] == withNul.items[i])) {
+            return "item " + std::to_string(i) + " is code " + Hex(run.items[i].code) + " value " +
+                   Hex(run.items[i].value) + ", with a NUL behind code " + Hex(withNul.items[i].code) + " value " +
+                   Hex(withNul.items[i].value);
+        }
+    }
+    return "";
+}
+
 // An export form: the module and the format.
 struct ExportForm {
     bool scriva;

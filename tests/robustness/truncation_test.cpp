@@ -2,7 +2,8 @@
 // the last 64 lengths), imported in the import forms. Each cut must end with the status of its form,
 // close cleanly, release its state and hand over only well-formed packets; and what a cut file
 // yields must be what the whole file yields up to the cut, but for the few values that the
-// bytes at the cut can change (a lead byte without its trail byte, a delimiter cut part way).
+// bytes at the cut can change (a lead byte without its trail byte, a delimiter cut part way),
+// and in the delimited forms exactly what the cut yields with a NUL byte behind it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,8 +66,13 @@ bool CutInForm(const Input& input, size_t length, size_t formIndex, size_t salt)
 // Imports a cut and compares it with the whole file: every item before the last few that the cut
 // may change is the whole file's item in that place.
 void CheckCut(const Input& input, const ImportForm& form, const ImportRun& whole, size_t length) {
-    const ImportRun cut = CheckedImport(form, input.bytes.substr(0, length));
+    const std::string bytes = input.bytes.substr(0, length);
+    const ImportRun cut = CheckedImport(form, bytes);
     ASSERT_TRUE(cut.problems.empty()) << "cut at " << length << ": " << Summary(cut.problems);
+    if (LongestDelimiter(form) > 0) {
+        const std::string problem = NulBehindProblem(form, bytes, cut);
+        ASSERT_EQ(problem, "") << "cut at " << length;
+    }
     const size_t tail = AllowedTail(form);
     const size_t same = cut.items.size() > tail ? cut.items.size() - tail : 0;
     ASSERT_LE(same, whole.items.size()) << "cut at " << length;
