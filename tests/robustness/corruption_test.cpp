@@ -89,36 +89,39 @@ std::string ChainProblems(const ImportForm& from, const ExportForm& to, const st
     return Summary(problems);
 }
 
-TEST(Corruption, DamagedFixturesInEveryImportFormAndChainedIntoEveryExportForm) {
+class Corruption : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(Corruption, DamagedInEveryImportFormAndChainedIntoEveryExportForm) {
     const std::vector<ImportForm>& forms = ImportForms();
-    uint32_t seed = 0;
-    for (const Input& input : FixtureInputs()) {
-        Mutator random(++seed);
-        for (uint32_t v = 0; v < kVariants; ++v) {
-            const std::string bytes = random.Mutate(Stretch(input.bytes, random));
-            SCOPED_TRACE(input.name + ", seed " + std::to_string(seed) + ", variant " + std::to_string(v) + ": " +
-                         Escaped(bytes.substr(0, 200)) + (bytes.size() > 200 ? "..." : ""));
-            for (const ImportForm& form : forms) {
-                const ImportRun run = CheckedImport(form, bytes);
-                ASSERT_TRUE(run.problems.empty()) << form.name << ": " << Summary(run.problems);
-                if (LongestDelimiter(form) > 0) {
-                    ASSERT_EQ(NulBehindProblem(form, bytes, run), "") << form.name;
-                }
+    const Input& input = FixtureInputs()[GetParam()];
+    const uint32_t seed = static_cast<uint32_t>(GetParam() + 1);
+    Mutator random(seed);
+    for (uint32_t v = 0; v < kVariants; ++v) {
+        const std::string bytes = random.Mutate(Stretch(input.bytes, random));
+        SCOPED_TRACE(input.name + ", seed " + std::to_string(seed) + ", variant " + std::to_string(v) + ": " +
+                     Escaped(bytes.substr(0, 200)) + (bytes.size() > 200 ? "..." : ""));
+        for (const ImportForm& form : forms) {
+            const ImportRun run = CheckedImport(form, bytes);
+            ASSERT_TRUE(run.problems.empty()) << form.name << ": " << Summary(run.problems);
+            if (LongestDelimiter(form) > 0) {
+                ASSERT_EQ(NulBehindProblem(form, bytes, run), "") << form.name;
             }
-            const ImportForm& from = forms[(v + seed) % forms.size()];
-            const uint8_t mergeFlags = static_cast<uint8_t>((v * 4) & 0x1C);
-            const Fault fault = v % 8 == 7 ? Fault::kRelease : v % 8 == 3 ? Fault::kWrite : Fault::kNone;
-            const uint32_t failingWrite = 1 + random.Below(300);
-            for (const ExportForm& to : ExportForms()) {
-                const std::string problems = ChainProblems(from, to, bytes, mergeFlags, fault, failingWrite);
-                ASSERT_EQ(problems, "") << from.name << " into " << to.format
-                                        << (fault == Fault::kRelease ? ", releases failing"
-                                            : fault == Fault::kWrite ? ", writes failing from call " + std::to_string(failingWrite)
-                                                                     : "");
-            }
+        }
+        const ImportForm& from = forms[(v + seed) % forms.size()];
+        const uint8_t mergeFlags = static_cast<uint8_t>((v * 4) & 0x1C);
+        const Fault fault = v % 8 == 7 ? Fault::kRelease : v % 8 == 3 ? Fault::kWrite : Fault::kNone;
+        const uint32_t failingWrite = 1 + random.Below(300);
+        for (const ExportForm& to : ExportForms()) {
+            const std::string problems = ChainProblems(from, to, bytes, mergeFlags, fault, failingWrite);
+            ASSERT_EQ(problems, "") << from.name << " into " << to.format
+                                    << (fault == Fault::kRelease ? ", releases failing"
+                                        : fault == Fault::kWrite ? ", writes failing from call " + std::to_string(failingWrite)
+                                                                 : "");
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Corruption, FixtureIndices(), FixtureTestName);
 
 }  // namespace
 }  // namespace cvt::testing::robustness

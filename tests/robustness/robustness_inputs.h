@@ -5,7 +5,10 @@
 
 #include <iconv.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -90,6 +93,17 @@ inline const std::vector<Input>& FixtureInputs() {
         return found;
     }();
     return inputs;
+}
+
+// Parameters of the sweeps that run one fixture a test (so that the test runner can run them
+// side by side): the index into FixtureInputs, named by the file.
+inline auto FixtureIndices() { return ::testing::Range(size_t{0}, FixtureInputs().size()); }
+inline std::string FixtureTestName(const ::testing::TestParamInfo<size_t>& info) {
+    std::string name = FixtureInputs()[info.param].name;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
 }
 
 // The delimiter settings a form puts in the settings record. Every form carries a set: the

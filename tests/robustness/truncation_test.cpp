@@ -84,27 +84,29 @@ void CheckCut(const Input& input, const ImportForm& form, const ImportRun& whole
         << Hex(mismatch.second->code) << " value " << Hex(mismatch.second->value);
 }
 
-TEST(Truncation, EveryCutOfEveryFixtureInEveryImportForm) {
+class Truncation : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(Truncation, EveryCutInEveryImportForm) {
     const std::vector<ImportForm>& forms = ImportForms();
-    size_t salt = 0;
-    for (const Input& input : FixtureInputs()) {
-        ++salt;
-        std::vector<ImportRun> wholes;
-        for (const ImportForm& form : forms) {
-            wholes.push_back(CheckedImport(form, input.bytes));
-            ASSERT_TRUE(wholes.back().problems.empty())
-                << input.name << " in " << form.name << ", whole file: " << Summary(wholes.back().problems);
-        }
-        for (size_t length : CutLengths(input.bytes.size())) {
-            for (size_t f = 0; f < forms.size(); ++f) {
-                if (!CutInForm(input, length, f, salt)) continue;
-                SCOPED_TRACE(input.name + " in " + forms[f].name);
-                CheckCut(input, forms[f], wholes[f], length);
-                if (::testing::Test::HasFatalFailure()) return;
-            }
+    const Input& input = FixtureInputs()[GetParam()];
+    const size_t salt = GetParam() + 1;
+    std::vector<ImportRun> wholes;
+    for (const ImportForm& form : forms) {
+        wholes.push_back(CheckedImport(form, input.bytes));
+        ASSERT_TRUE(wholes.back().problems.empty())
+            << input.name << " in " << form.name << ", whole file: " << Summary(wholes.back().problems);
+    }
+    for (size_t length : CutLengths(input.bytes.size())) {
+        for (size_t f = 0; f < forms.size(); ++f) {
+            if (!CutInForm(input, length, f, salt)) continue;
+            SCOPED_TRACE(input.name + " in " + forms[f].name);
+            CheckCut(input, forms[f], wholes[f], length);
+            if (::testing::Test::HasFatalFailure()) return;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Truncation, FixtureIndices(), FixtureTestName);
 
 }  // namespace
 }  // namespace cvt::testing::robustness
