@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/stream_text.h"
 #include "tests/robustness/robustness_inputs.h"
 
 namespace cvt::testing::robustness {
@@ -380,6 +381,51 @@ TEST(RandomStreams, PlainWriteAndMappingFailuresInEveryForm) {
             }
         }
     }
+}
+
+// The document streams among the fixtures (their text form), damaged packet by packet: data
+// bytes changed, packets dropped, doubled or moved, subcodes changed, and sent into every
+// export form with the state checked after every packet.
+TEST(RandomStreams, DamagedStreamFixturesIntoEveryExportForm) {
+    size_t streams = 0;
+    for (const Input& input : FixtureInputs()) {
+        if (input.name.size() < 7 || input.name.substr(input.name.size() - 7) != ".stream") continue;
+        std::vector<Packet> original;
+        std::string error;
+        ASSERT_TRUE(LoadStream(input.bytes, &original, &error)) << input.name << ": " << error;
+        ASSERT_FALSE(original.empty());
+        ++streams;
+        Random random(static_cast<uint32_t>(input.bytes.size()));
+        for (uint32_t v = 0; v < 100 / kSlowdown; ++v) {
+            std::vector<Packet> packets = original;
+            for (uint32_t edit = random.Below(6); edit-- > 0;) {
+                const size_t at = random.Below(static_cast<uint32_t>(packets.size()));
+                Packet& p = packets[at];
+                switch (random.Below(5)) {
+                    case 0:
+                        if (!p.data.empty()) p.data[random.Below(static_cast<uint32_t>(p.data.size()))] = random.Byte();
+                        break;
+                    case 1: packets.erase(packets.begin() + static_cast<std::ptrdiff_t>(at)); break;
+                    case 2: packets.insert(packets.begin() + static_cast<std::ptrdiff_t>(at), Packet(p)); break;
+                    case 3: std::swap(p, packets[random.Below(static_cast<uint32_t>(packets.size()))]); break;
+                    case 4: if (p.code >= 0xD0) p.subcode = random.Byte(); break;
+                }
+                if (packets.empty()) packets = original;
+            }
+            for (const ExportForm& form : ExportForms()) {
+                SCOPED_TRACE(input.name + " variant " + std::to_string(v) + " into " + FormName(form));
+                Export run(form, v % 2 == 0 ? &ModelFor(1252) : nullptr);
+                ASSERT_EQ(run.init, 0);
+                for (const Packet& p : packets) {
+                    const uint16_t count = p.code == 0x00 ? static_cast<uint16_t>(std::min<size_t>(p.count, 2048)) : p.count;
+                    ASSERT_EQ(run.Send(p.code, p.subcode, count, p.data.data(), p.data.size()), 0);
+                }
+                if (form.scriva) ExpectScrivaWords(run.Output());
+                ExpectClean(run);
+            }
+        }
+    }
+    EXPECT_GE(streams, 1u);
 }
 
 }  // namespace
