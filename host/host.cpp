@@ -1,8 +1,8 @@
 // The reference host's context and its fourteen services.
 //
 // Every service is a stdcall function in the table of each Host. A service finds its Host
-// from what the driver passes: a stream handle (the address of a word inside the Host), the
-// context, a state field inside the context, or a pointer into the packet
+// from what the driver passes: a stream handle (the address of a record inside the Host that
+// names it), the context, a state field inside the context, or a pointer into the packet
 // buffer. Hosts register themselves while they live, so that each lookup is a short scan.
 // Before doing its work every service counts the call and asks Fault() whether this call is
 // one that a test chose to fail.
@@ -32,7 +32,7 @@ std::vector<Host*>& Registry() {
     return hosts;
 }
 
-Host* HostOfHandle(uint32_t handle) { return Host::FromHandle(handle); }
+Host* HostOfHandle(uint32_t handle) { return handle != 0 ? Host::FromHandle(handle) : nullptr; }
 
 // A pointer into a Host's packet buffer, or else the most recently created Host.
 Host* HostOfMemory(const void* p) {
@@ -189,12 +189,6 @@ Host::~Host() {
     hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
 }
 
-Host* Host::FromHandle(uint32_t handle) {
-    for (Host* h : Registry())
-        if (handle == h->context_.input || handle == h->context_.output) return h;
-    return nullptr;
-}
-
 Host* Host::FromContext(CvtContext* ctx) {
     for (Host* h : Registry())
         if (h->context() == ctx) return h;
@@ -258,11 +252,8 @@ void Host::FailCall(Service service, uint32_t nth, uint16_t status, bool fromThe
 
 void Host::ClearFaults() { faults_ = {}; }
 
-uint16_t Host::Fault(Service service) {
-    const size_t i = static_cast<size_t>(service);
-    const uint32_t call = ++calls_[i];
-    const Fault_& f = faults_[i];
-    if (!f.armed) return 0;
+uint16_t Host::InjectedStatus(size_t service, uint32_t call) const {
+    const Fault_& f = faults_[service];
     if (call == f.nth || (f.fromThenOn && call > f.nth)) return f.status;
     return 0;
 }

@@ -88,8 +88,12 @@ public:
     uint32_t BlockSize(const void* memory) const;
     const std::vector<std::string>& allocationErrors() const { return allocationErrors_; }
 
-    // Used by the service functions.
-    uint16_t Fault(Service service);
+    // Used by the service functions. Counts the call; non-zero when a chosen fault hits it.
+    uint16_t Fault(Service service) {
+        const size_t i = static_cast<size_t>(service);
+        const uint32_t call = ++calls_[i];
+        return faults_[i].armed ? InjectedStatus(i, call) : 0;
+    }
     uint16_t Allocate(void* field, uint32_t size);
     uint16_t Release(void* field);
     PacketSink* sink() { return sink_; }
@@ -119,13 +123,21 @@ private:
     std::vector<std::pair<void*, Block>> blocks_;  // state field address -> block
     std::vector<uintptr_t> freed_;                    // released blocks, to tell a second release
     std::vector<std::string> allocationErrors_;
-    // The stream handles given to drivers are the addresses of these two words.
-    uint32_t inputHandle_ = 0;
-    uint32_t outputHandle_ = 0;
+    uint16_t InjectedStatus(size_t service, uint32_t call) const;
+
+    // The stream handles given to drivers are the addresses of these two records, each naming
+    // its Host, so that a stream service finds its Host without a search.
+    struct StreamHandle {
+        Host* host;
+    };
+    StreamHandle inputHandle_{this};
+    StreamHandle outputHandle_{this};
 
 public:
-    // The Host whose input or output handle this is, or nullptr.
-    static Host* FromHandle(uint32_t handle);
+    // The Host of an input or output handle given to a driver.
+    static Host* FromHandle(uint32_t handle) {
+        return reinterpret_cast<const StreamHandle*>(static_cast<uintptr_t>(handle))->host;
+    }
 };
 
 }  // namespace cvt

@@ -11,11 +11,9 @@
 
 namespace cvt {
 
-uint16_t InputStream::ReadByte(uint8_t* byte) {
-    if (next_ == end_ && !Refill()) return failed_ ? kStatusReadError : kStatusEndOfInput;
-    *byte = buffer_[next_++];
-    ++consumed_;
-    return 0;
+uint16_t InputStream::ReadByteSlow(uint8_t* byte) {
+    if (!Refill()) return failed_ ? kStatusReadError : kStatusEndOfInput;
+    return ReadByte(byte);
 }
 
 uint16_t InputStream::UnreadByte() {
@@ -131,8 +129,6 @@ private:
     std::string name_;
 };
 
-constexpr size_t kOutputBlock = 65536;
-
 }  // namespace
 
 std::unique_ptr<InputStream> MemoryInput(std::string bytes) {
@@ -158,23 +154,14 @@ std::unique_ptr<InputStream> FileInput(const std::string& path, std::string* err
     return std::make_unique<FdInputStream>(fd, path, true);
 }
 
-uint16_t OutputStream::WriteByte(uint8_t byte) {
-    if (status_ != 0) return status_;
-    buffer_.push_back(byte);
-    ++written_;
-    if (buffer_.size() >= kOutputBlock) return Flush();
-    return 0;
-}
-
 uint16_t OutputStream::WriteWord(uint16_t word) {
     if (uint16_t status = WriteByte(static_cast<uint8_t>(word & 0xFF))) return status;
     return WriteByte(static_cast<uint8_t>(word >> 8));
 }
 
 uint16_t OutputStream::Flush() {
-    if (status_ == 0 && !buffer_.empty() && !Emit(buffer_.data(), buffer_.size()))
-        status_ = kStatusWriteError;
-    buffer_.clear();
+    if (status_ == 0 && used_ != 0 && !Emit(buffer_.data(), used_)) status_ = kStatusWriteError;
+    used_ = 0;
     return status_;
 }
 

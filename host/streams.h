@@ -19,7 +19,13 @@ public:
     virtual ~InputStream() = default;
 
     // Next byte: 0 and the byte stored, kStatusEndOfInput at the end, kStatusReadError on error.
-    uint16_t ReadByte(uint8_t* byte);
+    // The byte comes straight from the buffer; only an empty buffer costs a call.
+    uint16_t ReadByte(uint8_t* byte) {
+        if (next_ == end_) return ReadByteSlow(byte);
+        *byte = buffer_[next_++];
+        ++consumed_;
+        return 0;
+    }
     // Steps back over the last byte read; kStatusBadArgument beyond the history.
     uint16_t UnreadByte();
     // Next 16-bit word, low byte first; kStatusOddByte when one lone byte remains (it is
@@ -37,6 +43,7 @@ protected:
     std::string error_;
 
 private:
+    uint16_t ReadByteSlow(uint8_t* byte);
     bool Refill();
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kUnreadHistory + 65536);
     size_t begin_ = 0;  // first byte kept (history start)
@@ -58,7 +65,15 @@ class OutputStream {
 public:
     virtual ~OutputStream() = default;
 
-    uint16_t WriteByte(uint8_t byte);
+    // Appends a byte; a full block is written first. Once a write has failed, every later
+    // write fails with the same status.
+    uint16_t WriteByte(uint8_t byte) {
+        if (status_ != 0) return status_;
+        if (used_ == buffer_.size() && Flush() != 0) return status_;
+        buffer_[used_++] = byte;
+        ++written_;
+        return 0;
+    }
     uint16_t WriteWord(uint16_t word);  // low byte first
     // Writes what is buffered; returns the sticky status (0 when all went well).
     uint16_t Flush();
@@ -76,7 +91,9 @@ protected:
     std::string error_;
 
 private:
-    std::vector<uint8_t> buffer_;
+    static constexpr size_t kBlockSize = 65536;
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBlockSize);
+    size_t used_ = 0;
     uint16_t status_ = 0;
     uint64_t written_ = 0;
 };
