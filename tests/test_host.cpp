@@ -1,6 +1,8 @@
 // The test host: the reference host with a recording sink and a memory output.
 #include "tests/test_host.h"
 
+#include <iconv.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -73,6 +75,26 @@ std::string ReadFixture(const std::string& name) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string InCodePage(const std::string& utf8, const char* encoding) {
+    iconv_t cd = iconv_open(encoding, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no iconv table ") + encoding);
+    std::string in = utf8, out(utf8.size() * 2 + 16, '\0');
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = out.data();
+    size_t ol = out.size();
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1)) throw std::runtime_error(std::string("not convertible to ") + encoding);
+    out.resize(out.size() - ol);
+    std::string crlf;
+    for (char c : out) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
 }
 
 }  // namespace cvt::testing

@@ -44,4 +44,8 @@ std::string Escaped(std::string_view bytes);
 // Reads a fixture file below tests/fixtures.
 std::string ReadFixture(const std::string& name);
 
+// UTF-8 text in a code page through the C library's iconv, with CR LF line ends; throws when
+// the table is missing or the text does not fit the code page.
+std::string InCodePage(const std::string& utf8, const char* encoding);
+
 }  // namespace cvt::testing

@@ -45,26 +45,6 @@ struct Input {
     std::string bytes;
 };
 
-// UTF-8 text in a code page through the C library's iconv, with CR LF line ends.
-inline std::string InCodePage(const std::string& utf8, const char* encoding) {
-    iconv_t cd = iconv_open(encoding, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no iconv table ") + encoding);
-    std::string in = utf8, out(utf8.size() * 2 + 16, '\0');
-    char* ip = in.data();
-    size_t il = in.size();
-    char* op = out.data();
-    size_t ol = out.size();
-    const size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) throw std::runtime_error(std::string("not convertible to ") + encoding);
-    out.resize(out.size() - ol);
-    std::string crlf;
-    for (char c : out) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return crlf;
-}
 
 // Every file below the fixtures folder, in name order (so that fixtures added later join the
 // sweeps by themselves), and each East Asian text converted to its double-byte code page
