@@ -56,7 +56,7 @@ uint16_t ExportSink::Put(CvtContext* ctx) {
 }
 
 ChainStatus RunChain(const DriverModule& importModule, uint16_t importFormat, const DriverModule& exportModule,
-                     uint16_t exportFormat, Host& host) {
+                     uint16_t exportFormat, Host& host, ExportSink* sink) {
     ChainStatus status;
     CvtContext* ctx = host.context();
     host.fromDir().formatId = importFormat;
@@ -70,13 +70,14 @@ ChainStatus RunChain(const DriverModule& importModule, uint16_t importFormat, co
         return status;
     }
     // The export's Process statuses reach the import as PutPacket results.
-    ExportSink sink;
+    ExportSink plainSink;
+    if (sink == nullptr) sink = &plainSink;
     PacketSink* previous = host.sink();
-    host.SetSink(&sink);
+    host.SetSink(sink);
     status.import.process = host.fromDir().Process(ctx);
     status.import.close = host.fromDir().Close(ctx);
     host.SetSink(previous);
-    status.exportSide.process = sink.firstStatus;
+    status.exportSide.process = sink->firstStatus;
     status.exportSide.close = host.toDir().Close(ctx);
     FlushOutput(host);
     return status;

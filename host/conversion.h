@@ -42,8 +42,10 @@ struct ChainStatus {
 
 // Both directions on one context: InitFr, InitTo, the import's Process with every packet
 // passed to the export's Process, then the import's Close (its last run still reaches the
-// export) and the export's Close.
+// export) and the export's Close. A caller may pass its own ExportSink (one that also checks
+// or counts what passes); by default a plain one is used.
 ChainStatus RunChain(const DriverModule& importModule, uint16_t importFormat,
-                     const DriverModule& exportModule, uint16_t exportFormat, Host& host);
+                     const DriverModule& exportModule, uint16_t exportFormat, Host& host,
+                     ExportSink* sink = nullptr);
 
 }  // namespace cvt

@@ -2,16 +2,18 @@
 // WriteByte, MapCharOut and FreeState fail in turn.
 #include <gtest/gtest.h>
 
+#include "common/stream_codes.h"
+
 #include "tests/export/export_harness.h"
 
 namespace cvt::testing {
 namespace {
 
 constexpr uint16_t kFault = 0x7E57;
-constexpr uint16_t kHardReturn = 0xFF04;
-constexpr uint16_t kSoftReturn = 0xFF07;
-constexpr uint16_t kHardPage = 0xFF06;
-constexpr uint16_t kTab = 0xFF08;
+constexpr uint16_t kHardReturn = stream::kRunHardReturn;
+constexpr uint16_t kSoftReturn = stream::kRunSoftReturn;
+constexpr uint16_t kHardPage = stream::kRunHardPage;
+constexpr uint16_t kTab = stream::kRunTab;
 
 TEST(WriteFailure, StopsTheFlushAndDropsTheRestOfTheBuffer) {
     ExportRun run(160);

@@ -2,13 +2,15 @@
 // format-164 prefix kept whole in front of the first line.
 #include <gtest/gtest.h>
 
+#include "common/stream_codes.h"
+
 #include "tests/export/export_harness.h"
 
 namespace cvt::testing {
 namespace {
 
-constexpr uint16_t kTab = 0xFF08;
-constexpr uint16_t kHardReturn = 0xFF04;
+constexpr uint16_t kTab = stream::kRunTab;
+constexpr uint16_t kHardReturn = stream::kRunHardReturn;
 
 TEST(OutputBuffer, TheByteAfterAFullBufferStartsTheEmptiedBuffer) {
     ExportRun run(160);

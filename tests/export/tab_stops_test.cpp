@@ -2,13 +2,15 @@
 // and columns beyond the reach of a 16-bit stop.
 #include <gtest/gtest.h>
 
+#include "common/stream_codes.h"
+
 #include "tests/export/export_harness.h"
 
 namespace cvt::testing {
 namespace {
 
-constexpr uint16_t kTab = 0xFF08;
-constexpr uint16_t kHardReturn = 0xFF04;
+constexpr uint16_t kTab = stream::kRunTab;
+constexpr uint16_t kHardReturn = stream::kRunHardReturn;
 
 // Spaces an in-run tab writes after a line of `column` letters.
 int TabFillAt(ExportRun& run, int column) {

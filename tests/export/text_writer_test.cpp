@@ -1,16 +1,18 @@
 // Text runs, character values and the line ends of every export form.
 #include <gtest/gtest.h>
 
+#include "common/stream_codes.h"
+
 #include "tests/export/export_harness.h"
 
 namespace cvt::testing {
 namespace {
 
-constexpr uint16_t kRunHardReturn = 0xFF04;
-constexpr uint16_t kRun05 = 0xFF05;
-constexpr uint16_t kRunHardPage = 0xFF06;
-constexpr uint16_t kRunSoftReturn = 0xFF07;
-constexpr uint16_t kRunTab = 0xFF08;
+constexpr uint16_t kRunHardReturn = stream::kRunHardReturn;
+constexpr uint16_t kRun05 = stream::kRunValue05;
+constexpr uint16_t kRunHardPage = stream::kRunHardPage;
+constexpr uint16_t kRunSoftReturn = stream::kRunSoftReturn;
+constexpr uint16_t kRunTab = stream::kRunTab;
 
 std::string DumpPacketForTrace(const Packet& packet) {
     return packet.code == 0 ? "in run " + std::to_string(packet.Values().front())

@@ -405,23 +405,22 @@ private:
 
 // A chained run as the host makes one (RunChain), with the plain-text export's state checked
 // after every packet that reaches it.
-class CheckingExportSink : public PacketSink {
+class CheckingExportSink : public ExportSink {
 public:
     explicit CheckingExportSink(bool scriva) : scriva_(scriva) {}
     uint16_t Put(CvtContext* ctx) override {
-        const uint16_t status = ctx->toDir->Process(ctx);
-        if (status != 0 && firstStatus == 0) firstStatus = status;
+        // The first packet arrives with the export state as init left it.
+        if (!scriva_ && packets == 0) check.Start(ctx);
+        const uint32_t packet = packets;
+        const uint16_t status = ExportSink::Put(ctx);
         if (!scriva_ && problem.empty()) {
             problem = check.Problem(ctx);
-            if (!problem.empty()) problem = "after packet " + std::to_string(packets) + ": " + problem;
+            if (!problem.empty()) problem = "after packet " + std::to_string(packet) + ": " + problem;
         }
-        ++packets;
         return status;
     }
     ExportStateCheck check;
     std::string problem;
-    uint16_t firstStatus = 0;
-    uint32_t packets = 0;
 
 private:
     bool scriva_;
@@ -434,32 +433,9 @@ struct CheckedChain {
 
 inline CheckedChain RunCheckedChain(bool fromScriva, uint16_t fromFormat, bool toScriva, uint16_t toFormat, Host& host) {
     CheckedChain result;
-    ChainStatus& status = result.status;
-    CvtContext* ctx = host.context();
-    host.fromDir().formatId = fromFormat;
-    host.toDir().formatId = toFormat;
-    CvtPacket& packet = host.packet();
-    packet.code = packet.subcode = 0;
-    packet.count = 0;
-    std::memset(packet.data, 0, kPacketDataSize + kPacketGuardSize);
-    status.import.init = ModuleOf(fromScriva).InitFr(ctx);
-    if (status.import.init != 0) return result;
-    status.exportSide.init = ModuleOf(toScriva).InitTo(ctx);
-    if (status.exportSide.init != 0) {
-        status.import.close = host.fromDir().Close(ctx);
-        return result;
-    }
     CheckingExportSink sink(toScriva);
-    if (!toScriva) sink.check.Start(ctx);
-    PacketSink* previous = host.sink();
-    host.SetSink(&sink);
-    status.import.process = host.fromDir().Process(ctx);
-    status.import.close = host.fromDir().Close(ctx);
-    host.SetSink(previous);
-    status.exportSide.process = sink.firstStatus;
+    result.status = RunChain(ModuleOf(fromScriva), fromFormat, ModuleOf(toScriva), toFormat, host, &sink);
     result.stateProblem = sink.problem;
-    status.exportSide.close = host.toDir().Close(ctx);
-    if (host.output() != nullptr) host.output()->Flush();
     return result;
 }
 
