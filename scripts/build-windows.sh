@@ -6,12 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)"
-expected="DllMain FltrDrvrInitFr FltrDrvrInitTo FltrDrvrListFr FltrDrvrListTo"
-for m in plaincnv scrivatext; do
-  dll=build/windows/lib/$m.dll
-  names=$(i686-w64-mingw32-objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-          awk '/\[/ && !/Table/ {print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
-  [[ "$names" == "$expected" ]] || { echo "$dll exports [$names]"; exit 1; }
-  imports=$(i686-w64-mingw32-objdump -p "$dll" | awk '/DLL Name/ {print $3}' | sort | tr '\n' ' ')
-  echo "$dll: exports ok; imports $imports"
-done
+scripts/check-dlls.sh build/windows/lib/plaincnv.dll build/windows/lib/scrivatext.dll

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need. Idempotent: when everything is
-# present it only checks and returns. With --windows it also installs the mingw-w64 cross compiler
-# for the 32-bit Windows DLLs.
+# present it only checks and returns. With --windows it also installs what the Windows build and
+# its tests need: the mingw-w64 i686 cross compilers (with the posix thread model, which has
+# std::mutex) and 32-bit Wine to run the programs, without a display.
 set -euo pipefail
 
 packages=(g++ g++-multilib libc6-i386 cmake make googletest python3 file binutils)
-[[ "${1:-}" == "--windows" ]] && packages+=(g++-mingw-w64-i686)
+windows=0
+[[ "${1:-}" == "--windows" ]] && windows=1
+if ((windows)); then
+  packages+=(g++-mingw-w64-i686 g++-mingw-w64-i686-posix wine wine32:i386)
+fi
+
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo="sudo"
 
 missing=()
 for p in "${packages[@]}"; do
@@ -14,8 +22,10 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 echo "installing: ${missing[*]}"
-sudo=""
-[[ $(id -u) -ne 0 ]] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# wine32 is an i386 package: the architecture must be known before the package lists are read.
+if ((windows)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
