@@ -5,7 +5,7 @@
 
 #include "common/records.h"
 #include "common/services.h"
-#include "common/state_blocks.h"
+#include "plaincnv/state_blocks.h"
 
 struct ImportServices {
     ReadByteFn ReadByte;

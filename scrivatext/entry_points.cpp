@@ -2,11 +2,6 @@
 #include "common/format_list.h"
 #include "scrivatext/globals.h"
 
-CvtContext* gImportContext;
-ScrivaImportState* gImportState;
-CvtContext* gExportContext;
-ScrivaExportState* gExportState;
-
 namespace {
 
 constexpr uint16_t kFormats[] = {681};

@@ -4,7 +4,7 @@
 
 #include "common/records.h"
 #include "common/services.h"
-#include "common/state_blocks.h"
+#include "scrivatext/state_blocks.h"
 
 extern CvtContext* gImportContext;
 extern ScrivaImportState* gImportState;

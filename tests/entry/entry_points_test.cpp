@@ -1,7 +1,6 @@
 // The five entry points of both modules and the common init, Process and Close frames.
 #include <gtest/gtest.h>
 
-#include "common/state_blocks.h"
 #include "tests/test_host.h"
 
 namespace cvt::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/state_blocks.h"
+#include "plaincnv/state_blocks.h"
 #include "host/character_model.h"
 #include "host/packet.h"
 #include "tests/test_host.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/state_blocks.h"
+#include "plaincnv/state_blocks.h"
 #include "common/stream_codes.h"
 #include "tests/import/import_harness.h"
 

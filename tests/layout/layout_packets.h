@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/state_blocks.h"
+#include "plaincnv/state_blocks.h"
 #include "host/packet.h"
 #include "tests/test_host.h"
 

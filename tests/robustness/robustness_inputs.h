@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "common/state_blocks.h"
+#include "plaincnv/state_blocks.h"
 #include "host/conversion.h"
 #include "host/host.h"
 #include "host/iconv_character_model.h"

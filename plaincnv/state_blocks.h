@@ -1,6 +1,6 @@
-// The four per-conversion state blocks, laid out byte for byte. The host allocates each one
-// zero-filled at the size pinned here; the drivers own their contents from init to Close.
-// Tests and hosts may read them through CvtContext fromState/toState.
+// plaincnv's two per-conversion state blocks and their flag bits, laid out byte for byte. The
+// host allocates each block zero-filled at the size pinned here; the driver owns its contents
+// from init to Close. Hosts and tests may read them through CvtContext fromState and toState.
 #pragma once
 
 #include <cstddef>
@@ -60,8 +60,7 @@ constexpr uint8_t kModeInRecords = 0x08;
 constexpr uint8_t kModeSuppressed = 0x10;
 constexpr uint8_t kModeRecordStart = 0x20;
 constexpr uint8_t kModeSkipToRecordEnd = 0x40;
-// Set by the layout (plaincnv/export/layout.cpp) when a margin fill is made in front of the
-// current output line, so that the line carries its left margin once; cleared when a line end
+// Set by the layout when a margin fill is made in front of the current output line, so that the line carries its left margin once; cleared when a line end
 // leaves the buffer. Set only by a fill of at least one byte, so a document without a left
 // margin or indent never sees it.
 constexpr uint8_t kModeMarginGiven = 0x80;
@@ -85,26 +84,6 @@ constexpr uint8_t kLineFieldOpen = 0x40;
 // written as it stands, not as one field.
 constexpr uint8_t kLineDelimitersInLine = 0x20;
 constexpr int kDocumentPrefixSize = 66;  // bytes of the format-164 document prefix
-
-// Scriva text-only import (331 bytes). The presets are for the host; the driver never reads them.
-struct ScrivaImportState {
-    uint8_t reserved0[0x32];
-    uint16_t presets[6];           // 0x002E, 0x002C, 1200, 1200, 1200, 1200
-    uint8_t reserved1[2];
-    uint16_t clearSize;            // packet data bytes that the next send clears
-    uint8_t importFlags;           // kScrivaFunctionPending, kScrivaRunPending
-    uint8_t reserved2[5];
-    uint8_t preset48;              // 1
-    uint8_t reserved3[331 - 0x49];
-};
-
-constexpr uint8_t kScrivaFunctionPending = 0x01;
-constexpr uint8_t kScrivaRunPending = 0x02;
-
-// Scriva text-only export (1 byte, set to 0 at init and never read).
-struct ScrivaExportState {
-    uint8_t unused;
-};
 
 #pragma pack(pop)
 
@@ -142,17 +121,6 @@ static_assert(offsetof(ExportState, recordDelimiter) == 75);
 static_assert(offsetof(ExportState, tabStops) == 96);
 static_assert(offsetof(ExportState, outBuffer) == 176);
 
-static_assert(sizeof(ScrivaImportState) == 331);
-static_assert(offsetof(ScrivaImportState, presets) == 0x32);
-static_assert(sizeof(ScrivaImportState::presets) == 12);  // u16 presets at 0x32, 0x34, ..., 0x3C
-static_assert(offsetof(ScrivaImportState, clearSize) == 0x40);
-static_assert(offsetof(ScrivaImportState, importFlags) == 0x42);
-static_assert(offsetof(ScrivaImportState, preset48) == 0x48);
-
-static_assert(sizeof(ScrivaExportState) == 1);
-
-// Sizes requested from the host's allocation services.
+// Sizes requested from the host's allocation service.
 constexpr uint32_t kImportStateSize = sizeof(ImportState);
 constexpr uint32_t kExportStateSize = sizeof(ExportState);
-constexpr uint32_t kScrivaImportStateSize = sizeof(ScrivaImportState);
-constexpr uint32_t kScrivaExportStateSize = sizeof(ScrivaExportState);
