@@ -6,6 +6,7 @@
 #include "cli/convert.h"
 #include "cli/formats.h"
 #include "cli/options.h"
+#include "cli/plan.h"
 #include "cli/usage.h"
 #include "host/iconv_character_model.h"
 
@@ -30,7 +31,17 @@ int Convert(const std::vector<std::string>& args, bool dump) {
     case ParseResult::Run:
         break;
     }
-    return RunConvert(options);
+    CommandPlan plan;
+    const int status = BuildPlan(options, &plan, &error);
+    if (status == kExitUsage) {
+        std::fprintf(stderr, "cvthost: %s\nTry 'cvthost %s --help'.\n", error.c_str(), dump ? "dump" : "convert");
+        return status;
+    }
+    if (status != kExitSuccess) {
+        std::fprintf(stderr, "cvthost: %s\n", error.c_str());
+        return status;
+    }
+    return RunConvert(plan);
 }
 
 int Formats(const std::vector<std::string>& args) {

@@ -8,17 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "host/conversion.h"
+
 namespace cvt::cli {
 
-// A date and time as the settings record carries it; weekday 1 is Sunday.
-struct DateTime {
-    uint16_t year = 2000;
-    uint8_t month = 1;
-    uint8_t day = 1;
-    uint8_t weekday = 7;
-    uint8_t hour = 0;
-    uint8_t minute = 0;
-};
+// A date and time as the settings record carries it.
+using DateTime = cvt::DateTime;
 
 struct ConvertOptions {
     std::string input = "-";   // "-" is standard input

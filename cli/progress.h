@@ -4,17 +4,18 @@
 
 #include <cstdint>
 
+#include "host/conversion.h"
 #include "host/streams.h"
 
 namespace cvt::cli {
 
-class Progress {
+class Progress : public ProgressHook {
 public:
     Progress(const InputStream* input, bool enabled);
-    ~Progress();  // clears the line
+    ~Progress() override;  // clears the line
 
     // Called often (once a packet); looks at the clock every 64 calls.
-    void Tick() {
+    void Tick() override {
         if (enabled_ && (++ticks_ & 63) == 0) Show(false);
     }
     void Finish();

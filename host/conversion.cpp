@@ -1,7 +1,19 @@
-// Import, export and chained runs over one Host context.
+// Import, export and chained runs over one Host context, and the runner of a plan.
+//
+// A plan runs in one of four shapes, all one pass over the input:
+//   driver -> driver   the import's PutPacket hands each packet to the export's Process
+//   driver -> stream   each packet the import puts is written as one line of the text form
+//   stream -> driver   each line read is one packet for the export's Process
+//   stream -> stream   each line is parsed and written again
+// Nothing is kept but the current packet, so memory stays constant whatever the file size.
 #include "host/conversion.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "host/iconv_character_model.h"
+#include "host/statuses.h"
+#include "host/stream_text.h"
 
 namespace cvt {
 namespace {
@@ -50,13 +62,14 @@ RunStatus RunExport(const DriverModule& module, Host& host, uint16_t format, con
 
 uint16_t ExportSink::Put(CvtContext* ctx) {
     ++packets;
+    if (progress != nullptr) progress->Tick();
     const uint16_t status = ctx->toDir->Process(ctx);
     if (status != 0 && firstStatus == 0) firstStatus = status;
     return status;
 }
 
 ChainStatus RunChain(const DriverModule& importModule, uint16_t importFormat, const DriverModule& exportModule,
-                     uint16_t exportFormat, Host& host, ExportSink* sink) {
+                     uint16_t exportFormat, Host& host, ExportSink* sink, const ChainHooks& hooks) {
     ChainStatus status;
     CvtContext* ctx = host.context();
     host.fromDir().formatId = importFormat;
@@ -64,6 +77,7 @@ ChainStatus RunChain(const DriverModule& importModule, uint16_t importFormat, co
     ResetPacket(host);
     status.import.init = importModule.InitFr(ctx);
     if (status.import.init != 0) return status;
+    if (hooks.beforeExportInit) hooks.beforeExportInit(host);
     status.exportSide.init = exportModule.InitTo(ctx);
     if (status.exportSide.init != 0) {
         status.import.close = host.fromDir().Close(ctx);
@@ -72,15 +86,255 @@ ChainStatus RunChain(const DriverModule& importModule, uint16_t importFormat, co
     // The export's Process statuses reach the import as PutPacket results.
     ExportSink plainSink;
     if (sink == nullptr) sink = &plainSink;
+    ProgressHook* const previousProgress = sink->progress;
+    if (hooks.progress != nullptr) sink->progress = hooks.progress;
     PacketSink* previous = host.sink();
     host.SetSink(sink);
     status.import.process = host.fromDir().Process(ctx);
     status.import.close = host.fromDir().Close(ctx);
     host.SetSink(previous);
+    sink->progress = previousProgress;
     status.exportSide.process = sink->firstStatus;
     status.exportSide.close = host.toDir().Close(ctx);
     FlushOutput(host);
     return status;
+}
+
+std::string StatusText(uint16_t status) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", status);
+    const char* meaning = nullptr;
+    switch (status) {
+    case kStatusEndOfInput: meaning = "end of input"; break;
+    case kStatusReadError: meaning = "read error"; break;
+    case kStatusWriteError: meaning = "write error"; break;
+    case kStatusNoMemory: meaning = "out of memory"; break;
+    case kStatusOddByte: meaning = "odd byte at the end"; break;
+    case kStatusStopped: meaning = "stopped"; break;
+    case kStatusBadArgument: meaning = "bad argument to a host service"; break;
+    case 0x8229: meaning = "end mark"; break;
+    default: break;
+    }
+    return meaning ? std::string(hex) + " (" + meaning + ")" : std::string(hex);
+}
+
+namespace {
+
+void ApplyDelimiters(Host& host, const DelimiterStrings& strings) {
+    host.SetDelimiters(strings.field, strings.record, strings.quote, strings.strip);
+}
+
+// The plan's settings on the Host; the export's own delimiter strings follow at its init.
+void ApplyPlan(const ConversionPlan& plan, Host& host) {
+    host.fromDir().codePage = plan.fromCodePage;
+    host.fromDir().lineWidth = plan.lineWidth;
+    host.fromDir().options = plan.importOptions;
+    host.toDir().codePage = plan.toCodePage;
+    ApplyDelimiters(host, plan.importDelimiters);
+    const DateTime& date = plan.date;
+    host.SetDate(date.year, date.month, date.day, date.weekday, date.hour, date.minute);
+    if (!plan.monthNames.empty()) host.SetMonthNames(plan.monthNames);
+    if (!plan.weekdayNames.empty()) host.SetWeekdayNames(plan.weekdayNames);
+    host.SetMergeFlags(plan.mergeFlags);
+}
+
+// Reads one line of the stream text form; false at the end of the input with nothing read.
+// A read error leaves *status non-zero.
+bool ReadLine(InputStream& input, std::string* line, uint16_t* status) {
+    line->clear();
+    for (;;) {
+        uint8_t byte = 0;
+        const uint16_t s = input.ReadByte(&byte);
+        if (s != 0) {
+            if (s != kStatusEndOfInput) *status = s;
+            return !line->empty() && *status == 0;
+        }
+        if (byte == '\n') return true;
+        line->push_back(static_cast<char>(byte));
+    }
+}
+
+// Passes each packet on and tells the progress hook.
+class ProgressSink : public PacketSink {
+public:
+    ProgressSink(PacketSink* next, ProgressHook* progress) : next_(next), progress_(progress) {}
+    uint16_t Put(CvtContext* ctx) override {
+        if (progress_ != nullptr) progress_->Tick();
+        return next_->Put(ctx);
+    }
+
+private:
+    PacketSink* next_;
+    ProgressHook* progress_;
+};
+
+// One run of a plan: the shapes, and the first failure in words.
+struct PlanRun {
+    const ConversionPlan& plan;
+    Host& host;
+    ProgressHook* progress;
+    std::string failure;  // empty while all goes well
+
+    void Fail(const std::string& message) {
+        if (failure.empty()) failure = message;
+    }
+
+    void SetExportDelimiters() { ApplyDelimiters(host, plan.exportDelimiters); }
+
+    // The statuses of the import's Process: the normal ends, the odd byte, a read error.
+    void CheckImportEnd(uint16_t status) {
+        if (IsNormalEnd(status)) return;
+        if (status == kStatusOddByte) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", host.input()->oddByte());
+            Fail(plan.inputName + ": odd number of bytes (" + std::to_string(host.input()->BytesRead()) +
+                 "): the last byte " + byte + " at offset " + std::to_string(host.input()->BytesRead() - 1) +
+                 " is half a word and was not converted");
+        } else if (status == kStatusReadError) {
+            Fail(host.input()->error().empty() ? plan.inputName + ": read error" : host.input()->error());
+        } else {
+            Fail(plan.inputName + ": the import (" + plan.from.label + ") stopped with status " + StatusText(status));
+        }
+    }
+
+    void CheckInit(uint16_t status, const FormatChoice& format, const char* side) {
+        if (status != 0)
+            Fail(std::string("the ") + side + " (" + format.label + ") could not start: status " + StatusText(status));
+    }
+
+    void CheckClose(uint16_t status, const FormatChoice& format, const char* side) {
+        if (status != 0)
+            Fail(std::string("the ") + side + " (" + format.label + ") ended with status " + StatusText(status));
+    }
+
+    void CheckExportStop(uint16_t status) {
+        if (status != 0)
+            Fail(plan.outputName + ": the export (" + plan.to.label + ") stopped with status " + StatusText(status));
+    }
+
+    void DriverToDriver() {
+        ChainHooks hooks;
+        hooks.beforeExportInit = [this](Host&) { SetExportDelimiters(); };
+        hooks.progress = progress;
+        const ChainStatus status =
+            RunChain(*plan.from.module, plan.from.id, *plan.to.module, plan.to.id, host, nullptr, hooks);
+        CheckInit(status.import.init, plan.from, "import");
+        if (status.import.init != 0) return;
+        CheckInit(status.exportSide.init, plan.to, "export");
+        if (status.exportSide.init != 0) return;
+        CheckOutput();
+        if (status.exportSide.process != 0) CheckExportStop(status.exportSide.process);
+        else CheckImportEnd(status.import.process);
+        CheckClose(status.import.close, plan.from, "import");
+        CheckClose(status.exportSide.close, plan.to, "export");
+    }
+
+    void DriverToStream() {
+        DumpSink dump(host.output());
+        ProgressSink sink(&dump, progress);
+        PacketSink* const previous = host.sink();
+        host.SetSink(&sink);
+        const RunStatus status = RunImport(*plan.from.module, host, plan.from.id);
+        host.SetSink(previous);
+        host.output()->Flush();
+        CheckInit(status.init, plan.from, "import");
+        if (status.init != 0) return;
+        CheckOutput();
+        CheckImportEnd(status.process);
+        CheckClose(status.close, plan.from, "import");
+    }
+
+    // Reads the text form line by line; each packet goes to deliver, which returns a status.
+    template <typename Deliver>
+    void ReadStream(Deliver deliver) {
+        std::string line;
+        uint16_t readStatus = 0;
+        size_t lineNumber = 0;
+        std::vector<Packet> packets;
+        while (ReadLine(*host.input(), &line, &readStatus)) {
+            ++lineNumber;
+            packets.clear();
+            std::string why;
+            if (!LoadStreamLine(line, &packets, &why)) {
+                Fail(plan.inputName + ": line " + std::to_string(lineNumber) + ": " + why);
+                return;
+            }
+            for (const Packet& packet : packets) {
+                if (progress != nullptr) progress->Tick();
+                if (const uint16_t status = deliver(packet)) {
+                    if (host.output()->status() == 0) CheckExportStop(status);
+                    return;
+                }
+            }
+        }
+        if (readStatus != 0)
+            Fail(host.input()->error().empty() ? plan.inputName + ": read error" : host.input()->error());
+    }
+
+    void StreamToDriver() {
+        CvtContext* ctx = host.context();
+        host.toDir().formatId = plan.to.id;
+        SetExportDelimiters();
+        const uint16_t init = plan.to.module->InitTo(ctx);
+        CheckInit(init, plan.to, "export");
+        if (init != 0) return;
+        ReadStream([&](const Packet& packet) {
+            LoadPacket(packet, &host.packet());
+            return host.toDir().Process(ctx);
+        });
+        const uint16_t close = host.toDir().Close(ctx);
+        host.output()->Flush();
+        CheckOutput();
+        CheckClose(close, plan.to, "export");
+    }
+
+    void StreamToStream() {
+        ReadStream([&](const Packet& packet) {
+            const std::string text = DumpPacket(packet) + "\n";
+            uint16_t status = 0;
+            for (char c : text) status = host.output()->WriteByte(static_cast<uint8_t>(c));
+            return status;
+        });
+        host.output()->Flush();
+        CheckOutput();
+    }
+
+    // The host's own account of the output: once a write failed, the conversion failed.
+    void CheckOutput() {
+        if (host.output()->status() == 0) return;
+        const std::string& error = host.output()->error();
+        failure.clear();  // the write failure explains every later status
+        Fail(error.empty() ? plan.outputName + ": write error" : error);
+    }
+
+    void CheckBlocks() {
+        if (host.LiveBlocks() != 0)
+            Fail("a driver left " + std::to_string(host.LiveBlocks()) + " state block(s) unreleased");
+        if (!host.allocationErrors().empty()) Fail("a driver misused the allocator: " + host.allocationErrors().front());
+    }
+};
+
+}  // namespace
+
+ConversionResult RunPlan(const ConversionPlan& plan, Host& host, ProgressHook* progress) {
+    IconvCharacterModel model(plan.fromCodePage);
+    const CharacterModel* const previousModel = &host.characterModel();
+    host.SetCharacterModel(&model);
+    ApplyPlan(plan, host);
+    PlanRun run{plan, host, progress, {}};
+    if (!plan.from.stream && !plan.to.stream) run.DriverToDriver();
+    else if (!plan.from.stream) run.DriverToStream();
+    else if (!plan.to.stream) run.StreamToDriver();
+    else run.StreamToStream();
+    run.CheckBlocks();
+    host.SetCharacterModel(previousModel);
+    ConversionResult result;
+    result.failure = run.failure;
+    result.bytesIn = host.input()->BytesRead();
+    result.bytesOut = host.output()->BytesWritten();
+    result.replacementsIn = model.replacementsIn();
+    result.replacementsOut = model.replacementsOut();
+    return result;
 }
 
 }  // namespace cvt

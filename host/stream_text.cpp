@@ -297,15 +297,21 @@ bool LoadStream(std::string_view text, std::vector<Packet>* packets, std::string
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNumber;
-        Packet packet;
-        bool empty;
         std::string why;
-        if (!ParseLine(line, &packet, &empty, &why)) {
+        if (!LoadStreamLine(line, packets, &why)) {
             *error = "line " + std::to_string(lineNumber) + ": " + why;
             return false;
         }
-        if (!empty) packets->push_back(std::move(packet));
     }
+    return true;
+}
+
+bool LoadStreamLine(std::string_view line, std::vector<Packet>* packets, std::string* error) {
+    Packet packet;
+    bool empty;
+    error->clear();
+    if (!ParseLine(line, &packet, &empty, error)) return false;
+    if (!empty) packets->push_back(std::move(packet));
     return true;
 }
 

@@ -17,6 +17,10 @@ std::string DumpStream(const std::vector<Packet>& packets);
 // Parses a whole text; false with *error ("line N: ...") on the first bad line.
 bool LoadStream(std::string_view text, std::vector<Packet>* packets, std::string* error);
 
+// Parses one line (without its line end) and appends its packets: none for a blank or comment
+// line. False with *error (without a line number) when the line is bad.
+bool LoadStreamLine(std::string_view line, std::vector<Packet>* packets, std::string* error);
+
 // Sink that writes each packet's line to an output stream.
 class DumpSink : public PacketSink {
 public:

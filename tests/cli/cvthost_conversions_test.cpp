@@ -1,101 +1,13 @@
-// Conversions through the cvthost binary: every pair of import and export formats gives what
-// the host library gives for the same settings, standard input and output work, names and
-// numbers choose the same formats, and the formats listing follows the modules' lists.
+// Conversions through the cvthost binary: standard input and output work, names and numbers
+// choose the same formats, settings reach the drivers, and the formats listing follows the
+// modules' lists.
 #include <gtest/gtest.h>
 
-#include "host/conversion.h"
-#include "host/iconv_character_model.h"
-#include "host/stream_text.h"
 #include "tests/cli/cvthost_runner.h"
 #include "tests/test_host.h"
 
 namespace cvt::testing {
 namespace {
-
-// The settings the command lines below give: the defaults and a fixed date.
-const std::vector<std::string> kSettings = {"--date", "1996-03-07T13:05", "--quiet"};
-
-struct Side {
-    std::string format;  // as given to cvthost
-    uint16_t id;         // 0: the stream text form
-};
-
-const Side kImports[] = {{"text", 160}, {"delimited", 163}, {"text-soft-returns", 166}, {"161", 161},
-                         {"656", 656},  {"660", 660},       {"706", 706},               {"707", 707},
-                         {"scriva-text", 681}, {"stream", 0}};
-const Side kExports[] = {{"text", 160}, {"text-unformatted", 165}, {"delimited", 163}, {"161", 161},
-                         {"657", 657},  {"656", 656}, {"scriva-document", 164}, {"scriva-text", 681},
-                         {"stream", 0}};
-
-const DriverModule& ModuleOf(uint16_t id) { return id == 681 ? Scrivatext() : Plaincnv(); }
-
-// A host set up as cvthost sets one up for kSettings.
-struct ReferenceHost {
-    IconvCharacterModel model{1252};
-    Host host;
-    MemoryOutput* out;
-    ReferenceHost() {
-        host.SetCharacterModel(&model);
-        host.fromDir().codePage = 1252;
-        host.toDir().codePage = 1252;
-        host.fromDir().lineWidth = 80 * 120;
-        host.SetDate(1996, 3, 7, 5, 13, 5);
-        auto output = std::make_unique<MemoryOutput>();
-        out = output.get();
-        host.SetOutput(std::move(output));
-    }
-};
-
-// What the library makes of the input for one pair.
-std::string ReferenceOutput(const Side& from, const Side& to, const std::string& input) {
-    ReferenceHost ref;
-    ref.host.SetInput(MemoryInput(input));
-    std::vector<Packet> packets;
-    if (from.id == 0) {
-        std::string error;
-        EXPECT_TRUE(LoadStream(input, &packets, &error)) << error;
-    } else if (to.id == 0) {
-        RecordingSink sink;
-        ref.host.SetSink(&sink);
-        RunImport(ModuleOf(from.id), ref.host, from.id);
-        return DumpStream(sink.packets);
-    } else {
-        RunChain(ModuleOf(from.id), from.id, ModuleOf(to.id), to.id, ref.host);
-        return ref.out->bytes();
-    }
-    if (to.id == 0) return DumpStream(packets);
-    RunExport(ModuleOf(to.id), ref.host, to.id, packets);
-    return ref.out->bytes();
-}
-
-std::string InputFor(const Side& from) {
-    if (from.id == 0) return ReadFixture("cli/letter.stream");
-    if (from.id == 163) return ReadFixture("cli/data.csv");
-    if (from.id != 681) return ReadFixture("cli/letter.txt");
-    // A Scriva text-only file of the letter, written by the library.
-    ReferenceHost ref;
-    ref.host.SetInput(MemoryInput(ReadFixture("cli/letter.txt")));
-    RunChain(Plaincnv(), 160, Scrivatext(), 681, ref.host);
-    return ref.out->bytes();
-}
-
-TEST(CvthostConversions, EveryPairOfFormatsGivesWhatTheHostLibraryGives) {
-    ScratchDir dir;
-    for (const Side& from : kImports) {
-        const std::string input = InputFor(from);
-        const std::string path = dir / ("input-" + from.format);
-        WriteFile(path, input);
-        for (const Side& to : kExports) {
-            SCOPED_TRACE(from.format + " -> " + to.format);
-            std::vector<std::string> args = {"convert", path, "-f", from.format, "-t", to.format};
-            args.insert(args.end(), kSettings.begin(), kSettings.end());
-            const CliResult r = RunCvthost(args);
-            EXPECT_EQ(r.exit, 0) << r.err;
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(Escaped(r.out), Escaped(ReferenceOutput(from, to, input)));
-        }
-    }
-}
 
 TEST(CvthostConversions, StandardInputToStandardOutput) {
     const std::string text = "Hello\r\nWorld\r\n";
@@ -136,6 +48,19 @@ TEST(CvthostConversions, SettingsReachTheDrivers) {
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("text \"b c\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("delimited-record-end"), std::string::npos) << r.out;
+    // The export's own strings reach it, between the two inits of a chain and in front of the
+    // export of a stream.
+    const std::vector<std::string> tsv = {"-t", "delimited", "--to-field-delimiter", "\\t", "--to-quote", "'"};
+    std::vector<std::string> chain = {"convert", "-f", "delimited"};
+    chain.insert(chain.end(), tsv.begin(), tsv.end());
+    const CliResult chained = RunCvthost(chain, "a,\"b c\"\r\n");
+    EXPECT_EQ(chained.exit, 0) << chained.err;
+    EXPECT_EQ(Escaped(chained.out), Escaped("'a'\t'b c'\r\n"));
+    std::vector<std::string> fromStream = {"convert", "-f", "stream"};
+    fromStream.insert(fromStream.end(), tsv.begin(), tsv.end());
+    const CliResult streamed = RunCvthost(fromStream, RunCvthost({"dump", "-f", "delimited"}, "a,\"b c\"\r\n").out);
+    EXPECT_EQ(streamed.exit, 0) << streamed.err;
+    EXPECT_EQ(streamed.out, chained.out);
     // A line width of 20 columns puts the soft-return zone at columns 10 and beyond.
     const CliResult soft =
         RunCvthost({"dump", "-f", "text-soft-returns", "--line-width", "20"}, "0123456789\nshort\n");

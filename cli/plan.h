@@ -1,0 +1,29 @@
+// The command line resolved once into a plan: formats with their loaded modules, code pages,
+// settings, files. Everything that can be wrong with a command line is found here, before
+// anything is opened; the runner then only converts.
+#pragma once
+
+#include <string>
+
+#include "cli/formats.h"
+#include "cli/options.h"
+#include "host/conversion.h"
+
+namespace cvt::cli {
+
+// Exit statuses.
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;  // the conversion failed
+constexpr int kExitUsage = 2;    // the command line is wrong
+
+struct CommandPlan {
+    Modules modules;            // the loaded driver modules that conversion's formats point into
+    ConversionPlan conversion;  // what the host's runner does
+    bool showProgress = false;  // a progress line on standard error
+};
+
+// Resolves the options into *plan. kExitSuccess, or kExitUsage / kExitFailure with *error set
+// (a usage error: a wrong command line; a failure: modules or code page tables missing).
+int BuildPlan(const ConvertOptions& options, CommandPlan* plan, std::string* error);
+
+}  // namespace cvt::cli
