@@ -174,6 +174,7 @@ struct PlanRun {
     Host& host;
     ProgressHook* progress;
     std::string failure;  // empty while all goes well
+    const IconvCharacterModel* model = nullptr;  // the document page of stream input's strings
 
     void Fail(const std::string& message) {
         if (failure.empty()) failure = message;
@@ -255,8 +256,8 @@ struct PlanRun {
             ++lineNumber;
             packets.clear();
             std::string why;
-            if (!LoadStreamLine(line, &packets, &why)) {
-                Fail(plan.inputName + ": line " + std::to_string(lineNumber) + ": " + why);
+            if (!LoadStreamLine(line, &packets, &why, model)) {
+                Fail(plan.inputName + ": line " + std::to_string(lineNumber) + ", " + why);
                 return;
             }
             for (const Packet& packet : packets) {
@@ -321,7 +322,7 @@ ConversionResult RunPlan(const ConversionPlan& plan, Host& host, ProgressHook* p
     const CharacterModel* const previousModel = &host.characterModel();
     host.SetCharacterModel(&model);
     ApplyPlan(plan, host);
-    PlanRun run{plan, host, progress, {}};
+    PlanRun run{plan, host, progress, {}, &model};
     if (!plan.from.stream && !plan.to.stream) run.DriverToDriver();
     else if (!plan.from.stream) run.DriverToStream();
     else if (!plan.to.stream) run.StreamToDriver();

@@ -106,7 +106,7 @@ TEST_F(CvthostErrors, ABadStreamLineIsNamedWithItsNumber) {
     WriteFile(input, "text \"a\"\n# fine\nno-such-packet\n");
     const CliResult r = RunCvthost({"convert", input, "-f", "stream", "-t", "text", "-o", output});
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find(input + ": line 3: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(input + ": line 3, column 1: "), std::string::npos) << r.err;
     ExpectOutputUntouched();
 }
 

@@ -183,9 +183,9 @@ TEST(StreamText, CommentsBlankLinesAndErrorsByLine) {
     EXPECT_EQ(packets[1], Packet::Code(0x0A));
     packets.clear();
     EXPECT_FALSE(LoadStream("text \"A\"\nfrobnicate\n", &packets, &error));
-    EXPECT_EQ(error, "line 2: unknown packet \"frobnicate\"");
+    EXPECT_EQ(error, "line 2, column 1: unknown packet \"frobnicate\"");
     EXPECT_FALSE(LoadStream("0xD0/0x06 data 1\n", &packets, &error));
-    EXPECT_EQ(error, "line 1: bad data byte \"1\"");
+    EXPECT_EQ(error, "line 1, column 16: bad data byte \"1\"");
 }
 
 }  // namespace

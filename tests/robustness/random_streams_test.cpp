@@ -416,10 +416,7 @@ TEST(RandomStreams, DamagedStreamFixturesIntoEveryExportForm) {
                 SCOPED_TRACE(input.name + " variant " + std::to_string(v) + " into " + FormName(form));
                 Export run(form, v % 2 == 0 ? &ModelFor(1252) : nullptr);
                 ASSERT_EQ(run.init, 0);
-                for (const Packet& p : packets) {
-                    const uint16_t count = p.code == 0x00 ? static_cast<uint16_t>(std::min<size_t>(p.count, 2048)) : p.count;
-                    ASSERT_EQ(run.Send(p.code, p.subcode, count, p.data.data(), p.data.size()), 0);
-                }
+                for (const Packet& p : packets) ASSERT_EQ(run.Send(p.code, p.subcode, p.count, p.data.data(), p.data.size()), 0);
                 if (form.scriva) ExpectScrivaWords(run.Output());
                 ExpectClean(run);
             }

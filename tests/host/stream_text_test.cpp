@@ -1,0 +1,141 @@
+// The stream text form as a hand-written input: long runs split as an import sends them,
+// subcodes kept, UTF-8 strings through the document page, escapes, and errors by line and column.
+#include <gtest/gtest.h>
+
+#include "host/iconv_character_model.h"
+#include "host/stream_text.h"
+
+namespace cvt {
+namespace {
+
+std::vector<Packet> Load(const std::string& text, const IconvCharacterModel* model = nullptr) {
+    std::vector<Packet> packets;
+    std::string error;
+    EXPECT_TRUE(LoadStream(text, &packets, &error, model)) << error << "\n" << text;
+    return packets;
+}
+
+std::string LoadError(const std::string& text, const IconvCharacterModel* model = nullptr) {
+    std::vector<Packet> packets;
+    std::string error;
+    EXPECT_FALSE(LoadStream(text, &packets, &error, model)) << text;
+    return error;
+}
+
+TEST(StreamTextRuns, ALongTextLineIsSplitIntoFullRuns) {
+    for (size_t length : {2047u, 2049u, 2500u, 3 * 2048u + 5u}) {
+        SCOPED_TRACE(length);
+        const std::string line = "text/0x0F \"" + std::string(length, 'a') + "\" extra 07\n";
+        const std::vector<Packet> packets = Load(line);
+        ASSERT_EQ(packets.size(), (length + 2047) / 2048);
+        size_t total = 0;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const Packet& p = packets[i];
+            const bool last = i + 1 == packets.size();
+            EXPECT_EQ(p.code, 0x00);
+            EXPECT_EQ(p.subcode, 0x0F);
+            EXPECT_EQ(p.count, last ? length - total : 2048u);
+            EXPECT_LE(p.data.size(), kPacketDataSize);
+            EXPECT_EQ(p.data.size(), last ? 2u * p.count + 1 : 2u * p.count - 1);  // the last 0x00 trimmed
+            for (uint16_t v : p.Values()) EXPECT_EQ(v, 'a');
+            total += p.count;
+        }
+        EXPECT_EQ(total, length);
+    }
+}
+
+TEST(StreamTextRuns, NothingBeyondThePacketBufferIsLoaded) {
+    // Extra bytes that would not fit behind a full run, and function data past the buffer.
+    EXPECT_EQ(LoadError("text \"" + std::string(2048, 'a') + "\" extra 01\n"),
+              "line 1, column 2057: the extra bytes do not fit behind the run's values in a packet's 4096-byte buffer");
+    std::string data = "0x50 data";
+    for (int i = 0; i < 4097; ++i) data += " 01";
+    EXPECT_EQ(LoadError(data), "line 1, column 12299: more data than a packet's 4096-byte buffer holds");
+    // A text run named by its code counts only the values it lists.
+    EXPECT_NE(LoadError("0x00 count=3000\n").find("bad text value \"count=3000\""), std::string::npos);
+}
+
+TEST(StreamTextRuns, DumpAndLoadKeepSubcodesAndExtraBytes) {
+    Packet sub = Packet::Text("Hi");
+    sub.subcode = 0x0F;
+    Packet empty = Packet::Text(std::vector<uint16_t>{});
+    empty.subcode = 0x80;
+    Packet extra = Packet::Text(std::vector<uint16_t>{'x', 0});
+    extra.subcode = 1;
+    extra.data = {'x', 0, 0, 0, 0x09};
+    const std::vector<Packet> stream = {sub, empty, extra, Packet::Function(0x0A, 0x05, {})};
+    const std::string text = DumpStream(stream);
+    EXPECT_EQ(text, "text/0x0F \"Hi\"\ntext/0x80\ntext/0x01 \"x\" 0x0000 extra 09\n0x0A/0x05\n");
+    EXPECT_EQ(Load(text), stream);
+    EXPECT_EQ(Load("0x0/0xF \"Hi\"\n"), std::vector<Packet>{sub});
+}
+
+TEST(StreamTextStrings, EscapesAreSetZeroValues) {
+    const std::vector<Packet> packets = Load(R"(text "a\tb\r\n\f\v\\\"\x7F\xe9" "")");
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].Values(),
+              (std::vector<uint16_t>{'a', 9, 'b', 13, 10, 12, 11, '\\', '"', 0x7F, 0xE9}));
+}
+
+TEST(StreamTextStrings, UnicodeCharactersGoThroughTheDocumentPage) {
+    const IconvCharacterModel latin(1252), japanese(932);
+    // Fixed values are the same in every page; double-byte characters are the page's own.
+    const std::string line = "text \"Grüße – €\"\n";
+    ASSERT_EQ(Load(line, &latin).size(), 1u);
+    std::vector<uint16_t> expected = {'G', 'r', latin.UnicodeToValue(0xFC), latin.UnicodeToValue(0xDF), 'e', ' ',
+                                      latin.UnicodeToValue(0x2013), ' ', latin.UnicodeToValue(0x20AC)};
+    EXPECT_EQ(Load(line, &latin)[0].Values(), expected);
+    EXPECT_EQ(expected[8], 0x04AF);
+    const std::vector<Packet> kana = Load("text \"日本\"", &japanese);
+    ASSERT_EQ(kana.size(), 1u);
+    for (uint16_t v : kana[0].Values()) {
+        EXPECT_GE(v, 0x2400);
+        EXPECT_LT(v, 0x8000);
+    }
+    // A character the document page lacks, and a string outside ASCII with no page at all.
+    EXPECT_EQ(LoadError("text \"ab\" \"日\"\n", &latin),
+              "line 1, column 12: the character U+65E5 has no value in the document page");
+    EXPECT_EQ(LoadError("text \"é\"\n"),
+              "line 1, column 7: the character U+00E9 needs a document page; write its value in hex");
+}
+
+TEST(StreamTextErrors, EachNamesLineAndColumn) {
+    const IconvCharacterModel latin(1252);
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"text \"é\\q\"", "line 1, column 8: unknown escape \"\\q\" (known: \\t \\r \\n \\f \\v \\\\ \\\" \\xHH)"},
+        {"\n\ntext \"\\x4\"", "line 3, column 7: \\x needs two hexadecimal digits"},
+        {"text \"\\xZZ\"", "line 1, column 7: \\x needs two hexadecimal digits"},
+        {"text 0x41", "line 1, column 6: bad text value \"0x41\" (a value is 0x and four hex digits)"},
+        {"text 0x000041", "line 1, column 6: bad text value \"0x000041\" (a value is 0x and four hex digits)"},
+        {"text \"ä\" 0xG041", "line 1, column 10: bad text value \"0xG041\" (a value is 0x and four hex digits)"},
+        {"text \"abc", "line 1, column 6: unterminated string"},
+        {"text \"tab\there\"", "line 1, column 10: control character 0x09 in a string; write it as an escape"},
+        {"text \"\xC3\"", "line 1, column 7: invalid UTF-8 in a string"},
+        {"text \"\xED\xA0\x80\"", "line 1, column 7: invalid UTF-8 in a string"},
+        {"text \"\xC0\xAF\"", "line 1, column 7: invalid UTF-8 in a string"},
+        {"\"abc\"", "line 1, column 1: a line begins with the packet's name, not a string"},
+        {"text/0xZZ", "line 1, column 6: bad subcode \"0xZZ\""},
+        {"margins data 1", "line 1, column 14: bad data byte \"1\""},
+        {"margins 12", "line 1, column 9: expected data or count=N, found \"12\""},
+        {"0x83 count=70000", "line 1, column 6: bad count \"count=70000\""},
+        {"\x1B[2Jx", "line 1, column 1: unknown packet \"\\x1B[2Jx\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoadError(c.text, &latin), c.error) << c.text;
+}
+
+TEST(StreamTextErrors, OneLineParsesAloneAndAppends) {
+    std::vector<Packet> packets = {Packet::Code(0x0A)};
+    std::string error;
+    ASSERT_TRUE(LoadStreamLine("  # nothing", &packets, &error));
+    ASSERT_TRUE(LoadStreamLine("text \"a\" tab", &packets, &error));
+    EXPECT_EQ(packets, (std::vector<Packet>{Packet::Code(0x0A), Packet::Text(std::vector<uint16_t>{'a', 0xFF08})}));
+    EXPECT_FALSE(LoadStreamLine("text \"a\" bogus", &packets, &error));
+    EXPECT_EQ(error, "column 10: bad text value \"bogus\" (a value is 0x and four hex digits)");
+    EXPECT_EQ(packets.size(), 2u);
+}
+
+}  // namespace
+}  // namespace cvt
