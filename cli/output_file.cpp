@@ -28,6 +28,32 @@ void GuardTemp(const std::string& path) {
 
 void ReleaseTemp() { gTempPath[0] = '\0'; }
 
+// The file that writing to path would write: path itself, or the end of its chain of symbolic
+// links, a link's relative text taken from the link's own folder. A dangling link leads to the
+// file it names, which the conversion then creates, as a shell's redirection would. False with
+// *error for a loop, or a link that cannot be read.
+bool FollowLinks(const std::string& path, std::string* followed, std::string* error) {
+    std::string current = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *followed = current;
+            return true;
+        }
+        std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t length = readlink(current.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<size_t>(length) >= text.size()) {
+            *error = path + ": cannot follow the link " + current + ": " + std::strerror(length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        text.resize(static_cast<size_t>(length));
+        const size_t slash = current.find_last_of('/');
+        current = text[0] == '/' || slash == std::string::npos ? text : current.substr(0, slash + 1) + text;
+    }
+    *error = path + ": " + std::strerror(ELOOP);
+    return false;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Abandon(); }
@@ -40,22 +66,24 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
         return true;
     }
     name_ = target;
+    // Output onto a symbolic link goes to the file behind it: the link stays a link.
+    if (!FollowLinks(target, &path_, error)) return false;
     struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
+    if (stat(path_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             *error = target + ": is a directory";
             return false;
         }
         if (!S_ISREG(st.st_mode)) {
             // A device or pipe cannot be replaced by a rename: write to it directly.
-            fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd_ < 0) {
                 *error = target + ": " + std::strerror(errno);
                 return false;
             }
             return true;
         }
-        if (access(target.c_str(), W_OK) != 0) {
+        if (access(path_.c_str(), W_OK) != 0) {
             *error = target + ": " + std::strerror(errno);
             return false;
         }
@@ -65,9 +93,9 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
         umask(mask);
         mode_ = 0666 & ~mask;
     }
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const size_t slash = path_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     std::string pattern = folder + "." + base + ".cvthost-XXXXXX";
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
@@ -97,7 +125,7 @@ bool OutputFile::Commit(std::string* error) {
         close(fd_);
     }
     fd_ = -1;
-    if (ok && rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
         ok = false;
         *error = target_ + ": cannot be replaced: " + std::strerror(errno);
     }

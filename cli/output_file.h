@@ -1,6 +1,7 @@
 // Where a conversion writes: standard output, or a temporary file beside the target that is
 // renamed into place only when the conversion succeeded. A failed or interrupted conversion
-// leaves neither a partial file nor a damaged older one.
+// leaves neither a partial file nor a damaged older one. A target that is a symbolic link is
+// written through: the file at the end of its links is the one replaced.
 #pragma once
 
 #include <memory>
@@ -28,6 +29,7 @@ public:
 
 private:
     std::string target_;
+    std::string path_;  // the target with its symbolic links followed: the file replaced
     std::string name_;
     std::string temp_;
     int fd_ = -1;
