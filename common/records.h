@@ -134,3 +134,7 @@ constexpr size_t kMergeFlagsOffset = 0x1C;
 
 // Options bit of CvtDirection: no initial justification packet; 0x1A is a character.
 constexpr uint8_t kOptionRawInput = 0x04;
+
+// Units of 1/1200 inch in one plain-text column: line widths, margins, tab stops and page
+// widths travel in these units, and the plain-text driver lays text out in columns.
+constexpr uint16_t kUnitsPerColumn = 120;

@@ -60,9 +60,9 @@ constexpr uint8_t kModeInRecords = 0x08;
 constexpr uint8_t kModeSuppressed = 0x10;
 constexpr uint8_t kModeRecordStart = 0x20;
 constexpr uint8_t kModeSkipToRecordEnd = 0x40;
-// Set by the layout when a margin fill is made in front of the current output line, so that the line carries its left margin once; cleared when a line end
-// leaves the buffer. Set only by a fill of at least one byte, so a document without a left
-// margin or indent never sees it.
+// Set by the layout when a margin fill is made in front of the current output line, so that
+// the line carries its left margin once; cleared when a line end leaves the buffer. Set only by
+// a fill of at least one byte, so a document without a left margin or indent never sees it.
 constexpr uint8_t kModeMarginGiven = 0x80;
 
 constexpr uint8_t kFormatUnformatted = 0x01;  // 165

@@ -9,6 +9,7 @@
 
 #include "common/stream_codes.h"
 #include "plaincnv/export/export_ops.h"
+#include "plaincnv/export/packet_data.h"
 #include "plaincnv/globals.h"
 
 using namespace stream;
@@ -92,9 +93,7 @@ void WriteName(const uint16_t* name, bool abbreviated) {
     if (abbreviated && length > kAbbrevLength) length = kAbbrevLength;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(name);
     for (uint16_t i = 0; i < length; ++i) {
-        uint16_t c;
-        std::memcpy(&c, bytes + 2 * i, 2);
-        PutOutByte(static_cast<uint8_t>(c & 0xFF));
+        PutOutByte(static_cast<uint8_t>(ReadU16(bytes + 2 * i) & 0xFF));
     }
 }
 
@@ -166,10 +165,9 @@ void WriteDateValue(uint16_t v) {
 }  // namespace
 
 void WriteDate() {
-    const uint8_t* data = gExportContext->packet->data;
+    const uint8_t* data = PacketData();
     for (size_t offset = 0;; offset += 2) {
-        uint16_t v;
-        std::memcpy(&v, data + offset, 2);
+        const uint16_t v = ReadU16(data + offset);
         if (v == 0) return;
         WriteDateValue(v);
     }

@@ -16,6 +16,7 @@
 
 #include "common/stream_codes.h"
 #include "plaincnv/export/export_ops.h"
+#include "plaincnv/export/text_bytes.h"
 #include "plaincnv/globals.h"
 
 using namespace stream;
@@ -230,7 +231,7 @@ uint16_t WriteFieldEnd() {
     } else if (st->modeFlags & kModeRecordStart) {
         st->modeFlags &= static_cast<uint8_t>(~kModeRecordStart);
     } else {
-        status = PutOutByte(0x09);
+        status = PutOutByte(kTabByte);
     }
     st->formatFlags &= static_cast<uint8_t>(~kFormatSkipFieldEnd);
     return status;

@@ -36,8 +36,8 @@ uint16_t WriteSpecialChar();
 void FinishLine();
 // Puts the left-margin fill of count spaces in front of the current line (the fill that a
 // return puts into the emptied buffer, the margins function at an empty buffer, the fill in
-// front of a line ended by a page break). Every margin fill goes through here, so that the
-// layout can give each line its margin once.
+// front of a line ended by a page break, FinishLine's fill when nothing is pending). Every
+// margin fill goes through here, so that the layout can give each line its margin once.
 void InsertMarginFill(uint8_t count);
 
 // settings.cpp: variable-length functions and format settings.

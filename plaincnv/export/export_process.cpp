@@ -4,6 +4,7 @@
 
 #include "common/stream_codes.h"
 #include "plaincnv/export/export_ops.h"
+#include "plaincnv/delimiter_strings.h"
 #include "plaincnv/globals.h"
 
 namespace {
@@ -54,17 +55,6 @@ void PutDocumentPrefix() {
     for (uint8_t b : kDocumentPrefix) PutOutByte(b);
 }
 
-// Format 163: exactly 6 and 20 bytes of the host's strings, whatever they hold; the byte after
-// each field in the state stays 0, so every copy is terminated.
-void CopyDelimiterStrings() {
-    const CvtSettings* settings = gExportContext->settings;
-    ExportState* state = gExportState;
-    std::memcpy(state->quoteString, settings->quoteString, 6);
-    std::memcpy(state->stripChars, settings->stripChars, 20);
-    std::memcpy(state->fieldDelimiter, settings->fieldDelimiter, 20);
-    std::memcpy(state->recordDelimiter, settings->recordDelimiter, 20);
-}
-
 // Adapters that give every packet class one handler shape.
 uint16_t HandleTextRun(uint8_t, uint8_t) { return WriteTextRun(); }
 uint16_t HandleControl(uint8_t code, uint8_t) { return WriteControl(code); }
@@ -104,7 +94,7 @@ void SetExportDefaults() {
     const uint8_t form = FormFlagOf(gExportContext->toDir->formatId);
     state->formatFlags |= form;
     if (form == kFormatDocument) PutDocumentPrefix();
-    if (form == kFormatDelimited) CopyDelimiterStrings();
+    if (form == kFormatDelimited) CopyDelimiterStrings(state, gExportContext->settings);
     state->marginBase = 10;
     state->rightMargin = 10;
     state->pageWidth = 85;

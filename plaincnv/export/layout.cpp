@@ -29,52 +29,26 @@
 //    no whole number of columns (65536 is no multiple of 120; this holds for every column below
 //    8192): its alignment fills nothing rather than putting fill at a wrapped column inside the
 //    line. Any other alignment is computed as for every line and clamped to 0 to pageWidth.
-#include <cstring>
-
 #include "common/stream_codes.h"
 #include "plaincnv/export/export_ops.h"
+#include "plaincnv/export/packet_data.h"
+#include "plaincnv/export/text_bytes.h"
 #include "plaincnv/globals.h"
 
 using namespace stream;
 
 namespace {
 
-constexpr int16_t kUnitsPerColumn = 120;
 constexpr int16_t kUnsetTabStop = -1;  // 0xFFFF
-constexpr uint8_t kSpace = 0x20;
-constexpr uint8_t kDot = 0x2E;
-constexpr uint8_t kHyphenByte = 0x2D;
-constexpr uint8_t kTabByte = 0x09;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kFormFeed = 0x0C;
 
 bool IsUnformatted() { return (gExportState->formatFlags & kFormatUnformatted) != 0; }
 bool IsSuppressed() { return (gExportState->modeFlags & kModeSuppressed) != 0; }
-
-const uint8_t* PacketData() { return gExportContext->packet->data; }
-
-uint16_t ReadU16(const uint8_t* at) {
-    uint16_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
 // The column of a tab-stop entry; an unset entry (0xFFFF) counts as column 0.
 int16_t StopColumn(int k) { return static_cast<int16_t>(gExportState->tabStops[k] / kUnitsPerColumn); }
 
 // The fill byte of a dot leader at a column: dots stand in the odd columns.
 uint8_t LeaderByte(int32_t column) { return (column & 1) != 0 ? kDot : kSpace; }
-
-// Puts count spaces in front of every byte of the current line (InsertFill at column 0) unless
-// the line already has its margin. The line counts as having it only when the fill was really
-// made: a count of 0, a suppressed region or a full buffer leave the bit as it was.
-void GiveLineMargin(uint8_t count) {
-    ExportState* s = gExportState;
-    if ((s->modeFlags & kModeMarginGiven) != 0) return;
-    const int16_t before = s->outCount;
-    InsertFill(kSpace, 0, count);
-    if (s->outCount != before) s->modeFlags |= kModeMarginGiven;
-}
 
 // Ends the margin bookkeeping of a line once a line end (LF, or the form feed of a page break)
 // is the last byte buffered: whatever is put into the buffer after it stands on a new line.
@@ -332,7 +306,7 @@ void FinishLine() {
         return;
     }
     if ((s->lineFlags & (kLineCentre | kLineFlushRight)) == 0) {
-        GiveLineMargin(static_cast<uint8_t>(s->leftMargin));
+        InsertMarginFill(static_cast<uint8_t>(s->leftMargin));
         NoteLineEnd();
         return;
     }
@@ -354,4 +328,13 @@ void FinishLine() {
     s->lineFlags &= static_cast<uint8_t>(~(kLineDotLeader | kLineOnTabStop));
 }
 
-void InsertMarginFill(uint8_t count) { GiveLineMargin(count); }
+// Puts count spaces in front of every byte of the current line (InsertFill at column 0) unless
+// the line already has its margin. The line counts as having it only when the fill was really
+// made: a count of 0, a suppressed region or a full buffer leave the bit as it was.
+void InsertMarginFill(uint8_t count) {
+    ExportState* s = gExportState;
+    if ((s->modeFlags & kModeMarginGiven) != 0) return;
+    const int16_t before = s->outCount;
+    InsertFill(kSpace, 0, count);
+    if (s->outCount != before) s->modeFlags |= kModeMarginGiven;
+}

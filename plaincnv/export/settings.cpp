@@ -2,30 +2,20 @@
 // justification, page width, columns, line spacing), suppressed regions, the two strings of
 // character values and the byte 0x02. The date and the field and record functions are handed
 // to their own writers.
-#include <cstring>
-
 #include "common/stream_codes.h"
 #include "plaincnv/export/export_ops.h"
+#include "plaincnv/export/packet_data.h"
 #include "plaincnv/globals.h"
 
 using namespace stream;
 
 namespace {
 
-constexpr uint16_t kUnitsPerColumn = 120;
 constexpr int16_t kUnsetTabStop = -1;        // 0xFFFF
 constexpr int16_t kFullMarginBase = 10;      // the largest part of the left margin never written
 constexpr uint16_t kTabRuleA = 0xFFFF;       // tab-set position rule A; any other value is rule B
 constexpr int16_t kTabStopLimit = 30600;     // kept tab positions lie in 0 to 30599
 constexpr uint16_t kLineSpacingUnit = 200;   // line spacing per line end
-
-const uint8_t* PacketData() { return gExportContext->packet->data; }
-
-uint16_t ReadU16(const uint8_t* at) {
-    uint16_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
 // Writes the zero-terminated string of character values at a data offset; a failed write does
 // not stop it. The status is that of the last write, 0 for an empty string.

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kColumnUnits = 120;
 constexpr int kExtendStep = 600;
 constexpr int kTabStopMax = std::numeric_limits<int16_t>::max();
 
@@ -23,16 +22,16 @@ constexpr int kTabStopMax = std::numeric_limits<int16_t>::max();
 bool PassesTest(TabTest test, int16_t s) {
     const ExportState* state = gExportState;
     switch (test) {
-        case TabTest::NextStop: return int32_t{s} - kColumnUnits >= int32_t{state->position};
-        case TabTest::Beyond: return int32_t{s} - kColumnUnits > int32_t{state->position};
-        case TabTest::PastColumn: return static_cast<int16_t>(s / kColumnUnits) > state->column;
+        case TabTest::NextStop: return int32_t{s} - kUnitsPerColumn >= int32_t{state->position};
+        case TabTest::Beyond: return int32_t{s} - kUnitsPerColumn > int32_t{state->position};
+        case TabTest::PastColumn: return static_cast<int16_t>(s / kUnitsPerColumn) > state->column;
     }
     return false;
 }
 
 // True when column x 120 does not fit in a signed 16-bit position.
 bool BeyondTabReach(int16_t column) {
-    const int32_t units = int32_t{column} * kColumnUnits;
+    const int32_t units = int32_t{column} * kUnitsPerColumn;
     return units > kTabStopMax || units < std::numeric_limits<int16_t>::min();
 }
 
@@ -48,7 +47,7 @@ void ExtendTabStops(int k) {
         return;
     }
     int16_t stop = static_cast<int16_t>(previous + kExtendStep);
-    while (stop / kColumnUnits < state->column && stop <= kTabStopMax - kExtendStep)
+    while (stop / kUnitsPerColumn < state->column && stop <= kTabStopMax - kExtendStep)
         stop = static_cast<int16_t>(stop + kExtendStep);
     state->tabStops[k] = stop;
 }
@@ -69,9 +68,9 @@ int FindTabStop(TabTest test) {
 // wider than a text column is cut to the column width and any other becomes 5. Sets position.
 int16_t TabFill() {
     ExportState* state = gExportState;
-    state->position = static_cast<int16_t>(state->column * kColumnUnits);
+    state->position = static_cast<int16_t>(state->column * kUnitsPerColumn);
     const int k = FindTabStop(TabTest::NextStop);
-    int16_t n = static_cast<int16_t>(state->tabStops[k] / kColumnUnits - state->column);
+    int16_t n = static_cast<int16_t>(state->tabStops[k] / kUnitsPerColumn - state->column);
     if (n < 0) n = 1;
     if (BeyondTabReach(state->column)) return 0;
     if (state->modeFlags & kModeColumnMode) {

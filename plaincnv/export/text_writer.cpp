@@ -5,22 +5,16 @@
 // export form decides the bytes:
 //   laid out (160, ...): CR LF, form feed; 165: CR LF, a space for a soft return, form feed, no
 //   fill; 163: CR LF kept in the buffer, a space, nothing; 164: LF, LF, LF.
-#include <cstring>
-
 #include "common/stream_codes.h"
 #include "plaincnv/export/export_ops.h"
+#include "plaincnv/export/packet_data.h"
+#include "plaincnv/export/text_bytes.h"
 #include "plaincnv/globals.h"
 
 using namespace stream;
 
 namespace {
 
-constexpr uint8_t kCR = 0x0D;
-constexpr uint8_t kLF = 0x0A;
-constexpr uint8_t kFormFeed = 0x0C;
-constexpr uint8_t kTabByte = 0x09;
-constexpr uint8_t kSpace = 0x20;
-constexpr uint8_t kEndOfFileByte = 0x1A;
 constexpr uint16_t kSoftReturnBarrier = 0x2400;  // lastChar from here up: soft returns do nothing
 
 bool IsForm(uint8_t flag) { return (gExportState->formatFlags & flag) != 0; }
@@ -56,17 +50,11 @@ struct QuoteChar {
 };
 constexpr QuoteChar kSet4Quotes[] = {{0x1F, '"'}, {0x20, '"'}, {0x1B, '\''}, {0x1C, '\''}};
 
-uint16_t RunValue(const uint8_t* data, int i) {
-    uint16_t v;
-    std::memcpy(&v, data + 2 * i, 2);
-    return v;
-}
-
 // An in-run tab: a tab byte in format 165, otherwise spaces up to the next tab stop.
 uint16_t WriteRunTab() {
     if (IsForm(kFormatUnformatted)) return PutOutByte(kTabByte);
     const int16_t n = TabFill();
-    InsertFill(kSpace, static_cast<uint8_t>(gExportState->position / 120), static_cast<uint8_t>(n));
+    InsertFill(kSpace, static_cast<uint8_t>(gExportState->position / kUnitsPerColumn), static_cast<uint8_t>(n));
     return 0;
 }
 
@@ -107,10 +95,10 @@ uint16_t WriteTextRun() {
     const int count = packet->count;
     uint16_t status = 0;
     for (int i = 0; i < count && status == 0; ++i) {
-        const uint16_t v = RunValue(packet->data, i);
+        const uint16_t v = ReadU16(packet->data + 2 * i);
         status = WriteRunValue(v);
         uint16_t last = v;
-        if (v == kRunSoftReturn && i + 1 < count) last = RunValue(packet->data, i + 1);
+        if (v == kRunSoftReturn && i + 1 < count) last = ReadU16(packet->data + 2 * (i + 1));
         gExportState->lastChar = last;
     }
     return status;
@@ -155,18 +143,18 @@ uint16_t WriteHardReturn() {
     uint16_t status = 0;
     if (IsForm(kFormatDelimited)) {
         if (state->outCount != 0) {
-            if (!IsForm(kFormatDocument)) PutOutByte(kCR);
-            status = PutOutByte(kLF);
+            if (!IsForm(kFormatDocument)) PutOutByte(kCarriageReturn);
+            status = PutOutByte(kLineFeed);
             // The line end is part of the pending field: like every byte but a digit it makes
             // the field quoted, so that it reads back as one field and not as two records.
             state->modeFlags |= kModeNeedsQuotes;
         }
     } else {
-        if (!IsForm(kFormatDocument)) PutOutByte(kCR);
-        PutOutByte(kLF);
+        if (!IsForm(kFormatDocument)) PutOutByte(kCarriageReturn);
+        PutOutByte(kLineFeed);
         for (int extra = 1; extra < state->lineSpacing; ++extra) {
-            PutOutByte(kCR);
-            PutOutByte(kLF);
+            PutOutByte(kCarriageReturn);
+            PutOutByte(kLineFeed);
         }
         status = FlushOutput();
         if (!IsForm(kFormatUnformatted)) InsertMarginFill(MarginFill(0));
@@ -187,8 +175,8 @@ uint16_t WriteSoftReturn() {
         PutOutByte(kSpace);
         return 0;
     }
-    if (!IsForm(kFormatDocument)) PutOutByte(kCR);
-    PutOutByte(kLF);
+    if (!IsForm(kFormatDocument)) PutOutByte(kCarriageReturn);
+    PutOutByte(kLineFeed);
     const uint16_t status = FlushOutput();
     state->column = 0;
     InsertMarginFill(MarginFill(state->indentLevel));
@@ -201,7 +189,7 @@ uint16_t WriteSoftReturn() {
 uint16_t WriteHardPage() {
     ExportState* state = gExportState;
     if (IsForm(kFormatDelimited)) return 0;
-    PutOutByte(IsForm(kFormatDocument) ? kLF : kFormFeed);
+    PutOutByte(IsForm(kFormatDocument) ? kLineFeed : kFormFeed);
     if (!IsForm(kFormatUnformatted)) InsertMarginFill(MarginFill(state->indentLevel));
     const uint16_t status = FlushOutput();
     state->column = 0;

@@ -13,11 +13,6 @@ namespace {
 constexpr uint8_t kConsumed = 0xFF;
 constexpr uint8_t kPassed = 0x00;
 
-uint16_t ReadInput(uint8_t* byte) { return gImportServices.ReadByte(gImportContext->input, byte); }
-uint16_t UnreadInput(uint8_t* byte) {
-    return gImportServices.UnreadByte(gImportContext->input, byte);
-}
-
 // Sends the pending run and the pair of packets of a field or record end. A stop is never
 // lost: when a send returns a non-zero status, the sends after it are not made, and that status
 // is the one SendPacket keeps for the read loop.

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "common/stream_codes.h"
+#include "plaincnv/delimiter_strings.h"
 #include "plaincnv/globals.h"
 
 namespace {
@@ -23,12 +24,8 @@ constexpr uint16_t kSoftReturnFormat = 166;
 
 constexpr uint16_t kMaxRunValues = 2040;   // values in one text run
 constexpr uint16_t kFunctionClearSize = 16;  // data bytes cleared after a non-text packet
-constexpr uint16_t kColumnUnits = 120;     // 1/1200 inch in one plain-text column
 constexpr int32_t kSoftReturnZone = 10;    // columns before the line width where returns go soft
 constexpr uint16_t kTabExtraColumns = 4;   // a tab counts 5 columns: 1 for its value, 4 more
-
-constexpr size_t kQuoteCopy = 6;           // bytes copied of each settings string
-constexpr size_t kStringCopy = 20;
 
 // Lead-byte ranges of the double-byte code pages, inclusive. A code page may have two ranges;
 // one that is not listed has no lead bytes.
@@ -54,26 +51,16 @@ bool IsLeadByte(uint16_t codePage, uint8_t b) {
     return false;
 }
 
-uint16_t ReadInput(uint8_t* byte) { return gImportServices.ReadByte(gImportContext->input, byte); }
-uint16_t UnreadInput(uint8_t* byte) {
-    return gImportServices.UnreadByte(gImportContext->input, byte);
-}
-
 }  // namespace
 
-// Defaults by format: 163 takes the delimited strings from the settings, exactly 6 and 20 bytes
-// of each whatever they hold (the terminator of each field is the zero-filled block's last
-// byte); 166 turns on the soft-return zone; every other format keeps the zero-filled state.
+// Defaults by format: 163 takes the delimited strings from the settings; 166 turns on the
+// soft-return zone; every other format keeps the zero-filled state.
 void SetImportDefaults() {
     ImportState* state = gImportState;
-    const CvtSettings* settings = gImportContext->settings;
     switch (FromDir()->formatId) {
     case kDelimitedFormat:
         state->importFlags |= kImportDelimited;
-        std::memcpy(state->quoteString, settings->quoteString, kQuoteCopy);
-        std::memcpy(state->stripChars, settings->stripChars, kStringCopy);
-        std::memcpy(state->fieldDelimiter, settings->fieldDelimiter, kStringCopy);
-        std::memcpy(state->recordDelimiter, settings->recordDelimiter, kStringCopy);
+        CopyDelimiterStrings(state, gImportContext->settings);
         break;
     case kSoftReturnFormat:
         state->importFlags = kImportSoftReturnZone;
@@ -130,7 +117,7 @@ void AddValue(uint16_t value) {
 // negative and every line end is soft.
 void EndLine() {
     const uint16_t lineWidth = FromDir()->lineWidth;
-    const int32_t threshold = static_cast<int32_t>(lineWidth / kColumnUnits) - kSoftReturnZone;
+    const int32_t threshold = static_cast<int32_t>(lineWidth / kUnitsPerColumn) - kSoftReturnZone;
     const int32_t column = gImportState->column;  // unsigned 16-bit, widened
     const bool soft = (gImportState->importFlags & kImportSoftReturnZone) != 0 && column >= threshold;
     AddValue(soft ? stream::kRunSoftReturn : stream::kRunHardReturn);

@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+#include "plaincnv/globals.h"
+
+// The next input byte, and the step back over the last one read, through the service copies.
+inline uint16_t ReadInput(uint8_t* byte) {
+    return gImportServices.ReadByte(gImportContext->input, byte);
+}
+inline uint16_t UnreadInput(uint8_t* byte) {
+    return gImportServices.UnreadByte(gImportContext->input, byte);
+}
+
 // The normal handling of one input byte, after the delimited filter: control bytes, printable
 // bytes and bytes of 0x7F and above.
 void HandleByte(uint8_t b);
