@@ -24,7 +24,6 @@ public:
     // Removes the temporary file.
     void Abandon();
 
-    const std::string& target() const { return target_; }
     const std::string& name() const { return name_; }  // "standard output" or the target
 
 private:

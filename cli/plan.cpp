@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include "common/records.h"
 #include "host/iconv_character_model.h"
 
 namespace cvt::cli {
@@ -87,8 +88,8 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
         if (!ResolveSide(o.to, Direction::Export, &command->modules, &plan.to, error)) return kExitUsage;
     }
 
-    plan.lineWidth = static_cast<uint16_t>(o.lineWidth * 120);
-    plan.importOptions = o.endMarkIsCharacter ? 0x04 : 0x00;
+    plan.lineWidth = static_cast<uint16_t>(o.lineWidth * kUnitsPerColumn);
+    plan.importOptions = o.endMarkIsCharacter ? kOptionRawInput : uint8_t{0};
     plan.importDelimiters = {o.fieldDelimiter, o.recordDelimiter, o.quote, o.strip};
     plan.exportDelimiters = {o.toFieldDelimiter.value_or(o.fieldDelimiter),
                              o.toRecordDelimiter.value_or(o.recordDelimiter), o.toQuote.value_or(o.quote), o.strip};

@@ -110,10 +110,8 @@ constexpr uint8_t kRegionFCSub = 0x10;         // with 0xFC
 constexpr uint8_t kLineSpacingSub = 0x01;      // with 0xFD
 constexpr uint8_t kRegionFDSub = 0x03;         // with 0xFD
 
-// Justification values (data byte 0 of 0xD0/0x06).
+// Justification value "none" (data byte 0 of 0xD0/0x06), which the plain-text import sends first.
 constexpr uint8_t kJustifyNone = 0;
-constexpr uint8_t kJustifyCentre = 2;
-constexpr uint8_t kJustifyFlushRight = 3;
 
 // Date format values (data of 0xD8/0x00).
 constexpr uint16_t kDateWeekdayName = 0xF100;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/stream_codes.h"
 #include "host/iconv_character_model.h"
 #include "host/statuses.h"
 #include "host/stream_text.h"
@@ -110,9 +111,8 @@ std::string StatusText(uint16_t status) {
     case kStatusWriteError: meaning = "write error"; break;
     case kStatusNoMemory: meaning = "out of memory"; break;
     case kStatusOddByte: meaning = "odd byte at the end"; break;
-    case kStatusStopped: meaning = "stopped"; break;
     case kStatusBadArgument: meaning = "bad argument to a host service"; break;
-    case 0x8229: meaning = "end mark"; break;
+    case stream::kStatusEndMark: meaning = "end mark"; break;
     default: break;
     }
     return meaning ? std::string(hex) + " (" + meaning + ")" : std::string(hex);

@@ -103,7 +103,7 @@ struct ConversionPlan {
     FormatChoice to;
     uint16_t fromCodePage = 1252;  // the import's code page and the document's
     uint16_t toCodePage = 1252;    // the export's code page
-    uint16_t lineWidth = 80 * 120;  // the import's line width, in 1/1200 inch
+    uint16_t lineWidth = 80 * kUnitsPerColumn;  // the import's line width, in 1/1200 inch
     uint8_t importOptions = 0;      // the import's option bits
     DelimiterStrings importDelimiters;
     DelimiterStrings exportDelimiters;  // the drivers copy them at init, so each side has its own

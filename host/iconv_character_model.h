@@ -41,7 +41,6 @@ public:
     uint16_t MapIn(uint16_t codePage, uint16_t code) const override;
     uint16_t MapOut(uint16_t codePage, uint16_t value) const override;
 
-    uint16_t documentCodePage() const { return documentCodePage_; }
     // Codes that MapIn found no character for, and values that MapOut could not place.
     uint64_t replacementsIn() const { return replacementsIn_; }
     uint64_t replacementsOut() const { return replacementsOut_; }

@@ -11,7 +11,6 @@ constexpr uint16_t kStatusReadError = 0x8002;   // the input could not be read
 constexpr uint16_t kStatusWriteError = 0x8003;  // the output could not be written
 constexpr uint16_t kStatusNoMemory = 0x8004;    // an allocation service could not allocate
 constexpr uint16_t kStatusOddByte = 0x8005;     // ReadWord found one lone byte at the end
-constexpr uint16_t kStatusStopped = 0x8006;     // a packet sink asked the import to stop
 constexpr uint16_t kStatusBadArgument = 0x8007; // a service was called with an unknown handle or block
 
 // True for the statuses with which an import normally ends: the end of the input and the

@@ -9,12 +9,9 @@
 
 namespace scriva {
 
-// High bytes of the word classes. Words whose high byte is below kFirstControlClass are characters.
+// The high byte of the first class of control words; words whose high byte is below it are
+// characters.
 constexpr uint8_t kFirstControlClass = 0xF9;
-constexpr uint8_t kInRunClass = 0xF9;
-constexpr uint8_t kFunctionClass = 0xFB;
-constexpr uint8_t kTabIndentClass = 0xFC;
-constexpr uint8_t kAttributeClass = 0xFE;
 
 // The high byte of an attribute word; its low byte is twice the attribute number, plus 1 for off.
 constexpr uint8_t kAttributeWordHigh = 0xFE;

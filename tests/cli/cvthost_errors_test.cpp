@@ -73,7 +73,7 @@ struct StatusCase {
 // is left as it was.
 TEST_F(CvthostErrors, ADriverStatusIsReportedWithItsNumber) {
     const StatusCase cases[] = {
-        {"CVTHOST_FAIL_CALL=PutPacket:1:0x8006", "text", "stopped with status 0x8006 (stopped)"},
+        {"CVTHOST_FAIL_CALL=PutPacket:1:0x8006", "text", "stopped with status 0x8006"},
         {"CVTHOST_FAIL_CALL=ReadByte:3:0x8002", "text", "read error"},
         {"CVTHOST_FAIL_CALL=ReadByte:3:0x1234", "scriva-text", "the import (text (160)) stopped with status 0x1234"},
         {"CVTHOST_FAIL_CALL=AllocState:1:0x8004", "text", "could not start: status 0x8004 (out of memory)"},
