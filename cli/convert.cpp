@@ -35,14 +35,13 @@ bool ArmFault(Host& host, std::string* error) {
         const std::string name = text.substr(0, first);
         for (size_t i = 0; i < kServiceCount; ++i) {
             const Service service = static_cast<Service>(i);
-            if (name == ServiceName(service)) {
-                host.FailCall(service, static_cast<uint32_t>(nth), static_cast<uint16_t>(status), fromThenOn);
+            if (name == ServiceName(service) &&
+                host.FailCall(service, static_cast<uint32_t>(nth), static_cast<uint16_t>(status), fromThenOn))
                 return true;
-            }
         }
     }
-    *error = "CVTHOST_FAIL_CALL: expected SERVICE:N:STATUS, for example PutPacket:2:0x8006, not '" +
-             std::string(setting) + "'";
+    *error = "CVTHOST_FAIL_CALL: expected SERVICE:N:STATUS of a service that can fail (all but WideStrLen), "
+             "for example PutPacket:2:0x8006, not '" + std::string(setting) + "'";
     return false;
 }
 

@@ -300,12 +300,20 @@ struct PlanRun {
         CheckOutput();
     }
 
-    // The host's own account of the output: once a write failed, the conversion failed.
+    // The host's own account of the output: once a write failed, the conversion failed. A
+    // write that the output itself failed explains every later status; an injected failure
+    // leaves the drivers' statuses to tell it, and CheckWrites to catch it where none does.
     void CheckOutput() {
         if (host.output()->status() == 0) return;
         const std::string& error = host.output()->error();
-        failure.clear();  // the write failure explains every later status
-        Fail(error.empty() ? plan.outputName + ": write error" : error);
+        if (error.empty()) return;
+        failure.clear();
+        Fail(error);
+    }
+
+    void CheckWrites() {
+        if (host.output()->status() != 0)
+            Fail(plan.outputName + ": a write failed with status " + StatusText(host.output()->status()));
     }
 
     void CheckBlocks() {
@@ -328,6 +336,7 @@ ConversionResult RunPlan(const ConversionPlan& plan, Host& host, ProgressHook* p
     else if (!plan.to.stream) run.StreamToDriver();
     else run.StreamToStream();
     run.CheckBlocks();
+    run.CheckWrites();
     host.SetCharacterModel(previousModel);
     ConversionResult result;
     result.failure = run.failure;

@@ -1,9 +1,10 @@
 // The reference host's context and its fourteen services.
 //
 // Every service is a stdcall function in the table of each Host. A service finds its Host
-// from what the driver passes: a stream handle (the address of a record inside the Host that
-// names it), the context, a state field inside the context, or a pointer into the packet
-// buffer. Hosts register themselves while they live, so that each lookup is a short scan.
+// from what the driver passes, each record carrying a tag that names its Host: a stream
+// handle (the address of a tag inside the Host), the context (its tag stands behind it), a
+// state field inside the context, the start of the packet data buffer or a name string (their
+// tags stand in front). There is no list of Hosts, so Hosts on different threads never meet.
 // Before doing its work every service counts the call and asks Fault() whether this call is
 // one that a test chose to fail.
 #include "host/host.h"
@@ -27,54 +28,51 @@ const char* ServiceName(Service service) {
 
 namespace {
 
-std::vector<Host*>& Registry() {
-    static std::vector<Host*> hosts;
-    return hosts;
-}
-
-Host* HostOfHandle(uint32_t handle) { return handle != 0 ? Host::FromHandle(handle) : nullptr; }
-
-// A pointer into a Host's packet buffer, or else the most recently created Host.
-Host* HostOfMemory(const void* p) {
-    for (Host* h : Registry()) {
-        const uint8_t* begin = h->data();
-        if (p >= begin && p < begin + kPacketDataSize + kPacketGuardSize) return h;
-    }
-    return Registry().empty() ? nullptr : Registry().back();
+Host* HostOfTag(const void* tag) {
+    HostTag t;
+    std::memcpy(&t, tag, sizeof t);
+    return t.mark == HostTag::kMark ? t.host : nullptr;
 }
 
 uint16_t CVT_CALL SvcReadByte(uint32_t handle, uint8_t* byte) {
-    Host* h = HostOfHandle(handle);
+    Host* h = Host::FromHandle(handle);
     if (h == nullptr || h->input() == nullptr) return kStatusBadArgument;
     if (uint16_t status = h->Fault(Service::ReadByte)) return status;
     return h->input()->ReadByte(byte);
 }
 
 uint16_t CVT_CALL SvcUnreadByte(uint32_t handle, uint8_t*) {
-    Host* h = HostOfHandle(handle);
+    Host* h = Host::FromHandle(handle);
     if (h == nullptr || h->input() == nullptr) return kStatusBadArgument;
     if (uint16_t status = h->Fault(Service::UnreadByte)) return status;
     return h->input()->UnreadByte();
 }
 
 uint16_t CVT_CALL SvcReadWord(uint32_t handle, uint16_t* word) {
-    Host* h = HostOfHandle(handle);
+    Host* h = Host::FromHandle(handle);
     if (h == nullptr || h->input() == nullptr) return kStatusBadArgument;
     if (uint16_t status = h->Fault(Service::ReadWord)) return status;
     return h->input()->ReadWord(word);
 }
 
+// An injected write failure counts in the host's account of the output as a real one does,
+// so that the conversion fails; only the calls the fault names fail.
+uint16_t InjectedWriteFailure(Host* h, uint16_t status) {
+    h->output()->NoteFailedWrite(status);
+    return status;
+}
+
 uint16_t CVT_CALL SvcWriteByte(uint32_t handle, uint32_t byte) {
-    Host* h = HostOfHandle(handle);
+    Host* h = Host::FromHandle(handle);
     if (h == nullptr || h->output() == nullptr) return kStatusBadArgument;
-    if (uint16_t status = h->Fault(Service::WriteByte)) return status;
+    if (uint16_t status = h->Fault(Service::WriteByte)) return InjectedWriteFailure(h, status);
     return h->output()->WriteByte(static_cast<uint8_t>(byte));
 }
 
 uint16_t CVT_CALL SvcWriteWord(uint32_t handle, uint32_t word) {
-    Host* h = HostOfHandle(handle);
+    Host* h = Host::FromHandle(handle);
     if (h == nullptr || h->output() == nullptr) return kStatusBadArgument;
-    if (uint16_t status = h->Fault(Service::WriteWord)) return status;
+    if (uint16_t status = h->Fault(Service::WriteWord)) return InjectedWriteFailure(h, status);
     return h->output()->WriteWord(static_cast<uint16_t>(word));
 }
 
@@ -98,8 +96,10 @@ uint16_t CVT_CALL SvcAllocState(void* field, uint32_t size) { return Allocate(Se
 uint16_t CVT_CALL SvcFreeBlock(void* field) { return Release(Service::FreeBlock, field); }
 uint16_t CVT_CALL SvcFreeState(void* field) { return Release(Service::FreeState, field); }
 
+// The drivers clear the packet data buffer from its start; the call is counted on the Host
+// that owns the buffer.
 uint16_t CVT_CALL SvcClearMemory(void* memory, uint32_t count) {
-    Host* h = HostOfMemory(memory);
+    Host* h = Host::FromPacketData(memory);
     const uint16_t injected = h != nullptr ? h->Fault(Service::ClearMemory) : 0;
     std::memset(memory, 0, count & 0xFFFF);
     return injected;
@@ -126,10 +126,10 @@ uint16_t CVT_CALL SvcMapCharOut(CvtContext* ctx, uint32_t value) {
     return h->characterModel().MapOut(h->toDir().codePage, static_cast<uint16_t>(value));
 }
 
+// The drivers measure the names of the settings; the call is counted on the Host that owns
+// the name. It is never failed: its result is a length.
 uint16_t CVT_CALL SvcWideStrLen(const uint16_t* string) {
-    Host* h = HostOfMemory(string);
-    if (h != nullptr)
-        if (uint16_t status = h->Fault(Service::WideStrLen)) return status;
+    if (Host* h = Host::FromName(string)) h->Fault(Service::WideStrLen);
     uint16_t n = 0;
     while (string[n] != 0) ++n;
     return n;
@@ -148,19 +148,20 @@ void CopyField(char* field, size_t size, const std::string& value) {
 
 }  // namespace
 
-Host::Host() : data_(kPacketDataSize + kPacketGuardSize, 0), model_(&SimpleCharacterModel()) {
-    Registry().push_back(this);
-    context_.packet = &packet_;
-    context_.settings = &settings_;
-    context_.fromDir = &fromDir_;
-    context_.toDir = &toDir_;
-    context_.services = &services_;
-    context_.input = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&inputHandle_));
-    context_.output = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&outputHandle_));
+Host::Host() : model_(&SimpleCharacterModel()) {
+    record_.tag = buffer_.tag = inputHandle_.tag = outputHandle_.tag = Tag();
+    CvtContext& ctx = record_.context;
+    ctx.packet = &packet_;
+    ctx.settings = &settings_;
+    ctx.fromDir = &fromDir_;
+    ctx.toDir = &toDir_;
+    ctx.services = &services_;
+    ctx.input = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&inputHandle_));
+    ctx.output = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&outputHandle_));
     uint8_t* record = mergeRecord_.data();
     std::memcpy(mergeInfo_.data() + kMergeInfoLinkOffset, &record, sizeof record);
-    context_.mergeInfo = mergeInfo_.data();
-    packet_.data = data_.data();
+    ctx.mergeInfo = mergeInfo_.data();
+    packet_.data = buffer_.bytes;
 
     SetServiceSlot(&services_, kSlotReadByte, &SvcReadByte);
     SetServiceSlot(&services_, kSlotWriteByte, &SvcWriteByte);
@@ -185,23 +186,45 @@ Host::Host() : data_(kPacketDataSize + kPacketGuardSize, 0), model_(&SimpleChara
 
 Host::~Host() {
     for (auto& [field, block] : blocks_) std::free(block.memory);
-    auto& hosts = Registry();
-    hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
 }
 
-Host* Host::FromContext(CvtContext* ctx) {
-    for (Host* h : Registry())
-        if (h->context() == ctx) return h;
-    return nullptr;
+Host* Host::FromContext(const CvtContext* ctx) {
+    if (ctx == nullptr) return nullptr;
+    Host* h = HostOfTag(&reinterpret_cast<const ContextRecord*>(ctx)->tag);
+    return h != nullptr && h->context() == ctx ? h : nullptr;
 }
 
-Host* Host::FromStateField(void* field) {
-    for (Host* h : Registry()) {
-        auto* base = reinterpret_cast<uint8_t*>(h->context());
-        if (field == base + offsetof(CvtContext, fromState) || field == base + offsetof(CvtContext, toState))
-            return h;
+Host* Host::FromStateField(const void* field) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(field);
+    static_assert(offsetof(CvtContext, fromState) % 8 == 6 && offsetof(CvtContext, toState) % 8 == 2);
+    static_assert(alignof(ContextRecord) == 8);
+    size_t offset;
+    switch (address % 8) {
+    case offsetof(CvtContext, fromState) % 8: offset = offsetof(CvtContext, fromState); break;
+    case offsetof(CvtContext, toState) % 8: offset = offsetof(CvtContext, toState); break;
+    default: return nullptr;
     }
-    return nullptr;
+    if (address < offset) return nullptr;
+    return FromContext(reinterpret_cast<const CvtContext*>(address - offset));
+}
+
+Host* Host::FromHandle(uint32_t handle) {
+    if (handle == 0) return nullptr;
+    const auto* record = reinterpret_cast<const StreamHandle*>(static_cast<uintptr_t>(handle));
+    Host* h = HostOfTag(&record->tag);
+    return h != nullptr && (record == &h->inputHandle_ || record == &h->outputHandle_) ? h : nullptr;
+}
+
+Host* Host::FromPacketData(const void* data) {
+    if (data == nullptr) return nullptr;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    Host* h = HostOfTag(bytes - offsetof(PacketBuffer, bytes));
+    return h != nullptr && h->data() == bytes ? h : nullptr;
+}
+
+Host* Host::FromName(const uint16_t* name) {
+    if (name == nullptr) return nullptr;
+    return HostOfTag(name - kNameTagUnits);
 }
 
 void Host::SetInput(std::unique_ptr<InputStream> input) { input_ = std::move(input); }
@@ -227,27 +250,32 @@ void Host::SetDate(uint16_t year, uint8_t month, uint8_t day, uint8_t weekday, u
     settings_.minute = minute;
 }
 
-void Host::SetMonthNames(const std::vector<std::u16string>& names) {
-    monthNames_ = names;
-    monthNames_.resize(12);
-    for (size_t i = 0; i < 12; ++i) {
-        const uint16_t* p = reinterpret_cast<const uint16_t*>(monthNames_[i].c_str());
-        std::memcpy(reinterpret_cast<uint8_t*>(&settings_) + offsetof(CvtSettings, monthNames) + 4 * i, &p, 4);
+void Host::SetNames(std::vector<std::u16string>* table, const std::vector<std::u16string>& names, size_t count,
+                    size_t offset) {
+    const HostTag tag = Tag();
+    std::u16string prefix(kNameTagUnits, u'\0');
+    std::memcpy(prefix.data(), &tag, sizeof tag);
+    table->assign(count, prefix);
+    for (size_t i = 0; i < count; ++i) {
+        if (i < names.size()) (*table)[i] += names[i];
+        const uint16_t* p = reinterpret_cast<const uint16_t*>((*table)[i].c_str()) + kNameTagUnits;
+        std::memcpy(reinterpret_cast<uint8_t*>(&settings_) + offset + 4 * i, &p, 4);
     }
+}
+
+void Host::SetMonthNames(const std::vector<std::u16string>& names) {
+    SetNames(&monthNames_, names, 12, offsetof(CvtSettings, monthNames));
 }
 
 void Host::SetWeekdayNames(const std::vector<std::u16string>& names) {
-    weekdayNames_ = names;
-    weekdayNames_.resize(7);
-    for (size_t i = 0; i < 7; ++i) {
-        const uint16_t* p = reinterpret_cast<const uint16_t*>(weekdayNames_[i].c_str());
-        std::memcpy(reinterpret_cast<uint8_t*>(&settings_) + offsetof(CvtSettings, weekdayNames) + 4 * i, &p, 4);
-    }
+    SetNames(&weekdayNames_, names, 7, offsetof(CvtSettings, weekdayNames));
 }
 
-void Host::FailCall(Service service, uint32_t nth, uint16_t status, bool fromThenOn) {
+bool Host::FailCall(Service service, uint32_t nth, uint16_t status, bool fromThenOn) {
+    if (!CanFail(service) || nth == 0) return false;
     const size_t i = static_cast<size_t>(service);
     faults_[i] = {calls_[i] + nth, status, fromThenOn, true};
+    return true;
 }
 
 void Host::ClearFaults() { faults_ = {}; }

@@ -39,6 +39,17 @@ public:
     std::vector<Packet> packets;
 };
 
+class Host;
+
+// The mark in front of (or behind) each record the Host hands a driver, naming the Host that
+// owns it. A service finds its Host from the records it receives, never from a list of Hosts,
+// so that conversions on different threads never meet.
+struct HostTag {
+    static constexpr uint32_t kMark = 0x54534F48;  // "HOST"
+    Host* host;
+    uint32_t mark;
+};
+
 class Host {
 public:
     Host();
@@ -46,12 +57,12 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    CvtContext* context() { return &context_; }
+    CvtContext* context() { return &record_.context; }
     CvtDirection& fromDir() { return fromDir_; }
     CvtDirection& toDir() { return toDir_; }
     CvtSettings& settings() { return settings_; }
     CvtPacket& packet() { return packet_; }
-    uint8_t* data() { return data_.data(); }
+    uint8_t* data() { return buffer_.bytes; }
 
     void SetInput(std::unique_ptr<InputStream> input);
     InputStream* input() { return input_.get(); }
@@ -74,10 +85,14 @@ public:
     void SetWeekdayNames(const std::vector<std::u16string>& names);
 
     // Failure injection: the nth call (1-based, counted from now) of a service returns status
-    // instead of doing its work; with fromThenOn, every call from the nth on does. Services
-    // without a status (FreeBlock, ClearMemory, MapChar*, WideStrLen) still do their work but
-    // return the status as their result.
-    void FailCall(Service service, uint32_t nth, uint16_t status, bool fromThenOn = false);
+    // instead of doing its work; with fromThenOn, every call from the nth on does. An injected
+    // failure is what a real one is: a failed write fails the output stream as a real write
+    // error does, so that the conversion fails. Services whose result is not a status
+    // (FreeBlock, ClearMemory, MapChar*) still do their work and return the status as their
+    // result. WideStrLen has nothing to fail with (a driver takes its result as a length), so
+    // it cannot be armed: FailCall returns false for it and for nth 0, true when armed.
+    bool FailCall(Service service, uint32_t nth, uint16_t status, bool fromThenOn = false);
+    static bool CanFail(Service service) { return service != Service::WideStrLen; }
     void ClearFaults();
     uint32_t Calls(Service service) const { return calls_[static_cast<size_t>(service)]; }
 
@@ -97,14 +112,39 @@ public:
     uint16_t Allocate(void* field, uint32_t size);
     uint16_t Release(void* field);
     PacketSink* sink() { return sink_; }
-    static Host* FromContext(CvtContext* ctx);
-    static Host* FromStateField(void* field);
+
+    // The Host that owns a record given to a driver, or nullptr when it is no Host's: the
+    // context, the address of its fromState or toState field, an input or output handle, the
+    // start of the packet data buffer, or a name string of the settings.
+    static Host* FromContext(const CvtContext* ctx);
+    static Host* FromStateField(const void* field);
+    static Host* FromHandle(uint32_t handle);
+    static Host* FromPacketData(const void* data);
+    static Host* FromName(const uint16_t* name);
 
 private:
     struct Fault_ { uint32_t nth; uint16_t status; bool fromThenOn; bool armed; };
     struct Block { void* memory; uint32_t size; };
 
-    CvtContext context_{};  // first member: FromContext casts back from it
+    // The context with its tag behind it. Aligned to 8 bytes, so that the address of a state
+    // field tells which of the two it is (fromState at 0x1E ends in 6, toState at 0x22 in 2).
+    struct alignas(8) ContextRecord {
+        CvtContext context;
+        HostTag tag;
+    };
+    // The packet data buffer with its tag in front; the buffer stays in place for the Host's life.
+    struct PacketBuffer {
+        HostTag tag;
+        uint8_t bytes[kPacketDataSize + kPacketGuardSize];
+    };
+    // A stream handle given to a driver is the address of one of these.
+    struct StreamHandle {
+        HostTag tag;
+    };
+    // A name string handed out through the settings: the tag's 16-bit units, then the name.
+    static constexpr size_t kNameTagUnits = sizeof(HostTag) / sizeof(char16_t);
+
+    ContextRecord record_{};
     CvtDirection fromDir_{};
     CvtDirection toDir_{};
     CvtSettings settings_{};
@@ -112,8 +152,10 @@ private:
     CvtServices services_{};
     std::array<uint8_t, 12> mergeInfo_{};     // pointer at byte 8 -> mergeRecord_
     std::array<uint8_t, 32> mergeRecord_{};   // merge flags at byte 0x1C
-    std::vector<uint8_t> data_;
-    std::vector<std::u16string> monthNames_, weekdayNames_;
+    PacketBuffer buffer_{};
+    StreamHandle inputHandle_{};
+    StreamHandle outputHandle_{};
+    std::vector<std::u16string> monthNames_, weekdayNames_;  // each behind its tag
     std::unique_ptr<InputStream> input_;
     std::unique_ptr<OutputStream> output_;
     PacketSink* sink_ = nullptr;
@@ -124,20 +166,9 @@ private:
     std::vector<uintptr_t> freed_;                    // released blocks, to tell a second release
     std::vector<std::string> allocationErrors_;
     uint16_t InjectedStatus(size_t service, uint32_t call) const;
-
-    // The stream handles given to drivers are the addresses of these two records, each naming
-    // its Host, so that a stream service finds its Host without a search.
-    struct StreamHandle {
-        Host* host;
-    };
-    StreamHandle inputHandle_{this};
-    StreamHandle outputHandle_{this};
-
-public:
-    // The Host of an input or output handle given to a driver.
-    static Host* FromHandle(uint32_t handle) {
-        return reinterpret_cast<const StreamHandle*>(static_cast<uintptr_t>(handle))->host;
-    }
+    HostTag Tag() { return {this, HostTag::kMark}; }
+    void SetNames(std::vector<std::u16string>* table, const std::vector<std::u16string>& names, size_t count,
+                  size_t offset);
 };
 
 }  // namespace cvt

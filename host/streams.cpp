@@ -160,7 +160,7 @@ uint16_t OutputStream::WriteWord(uint16_t word) {
 }
 
 uint16_t OutputStream::Flush() {
-    if (status_ == 0 && used_ != 0 && !Emit(buffer_.data(), used_)) status_ = kStatusWriteError;
+    if (status_ == 0 && used_ != 0 && !Emit(buffer_.data(), used_)) Fail(kStatusWriteError);
     used_ = 0;
     return status_;
 }

@@ -78,12 +78,18 @@ public:
     // Writes what is buffered; returns the sticky status (0 when all went well).
     uint16_t Flush();
 
-    uint16_t status() const { return status_; }
+    // The host's account of the output: the status of the first write that failed, whether the
+    // stream failed it or the host's failure injection did; 0 while every write went well.
+    uint16_t status() const { return failure_; }
     uint64_t BytesWritten() const { return written_; }
     const std::string& error() const { return error_; }
-    // Makes this and every later write fail with the given status (used by the host's account
-    // of failed writes and by tests).
-    void Fail(uint16_t status) { if (status_ == 0) status_ = status; }
+    // Makes this and every later write fail with the given status, as a broken file does.
+    void Fail(uint16_t status) {
+        if (status_ == 0) status_ = status;
+        NoteFailedWrite(status);
+    }
+    // Counts one write as failed without failing later ones (an injected failure of one call).
+    void NoteFailedWrite(uint16_t status) { if (failure_ == 0) failure_ = status; }
 
 protected:
     // Writes a block; false on error (set error_).
@@ -94,7 +100,8 @@ private:
     static constexpr size_t kBlockSize = 65536;
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBlockSize);
     size_t used_ = 0;
-    uint16_t status_ = 0;
+    uint16_t status_ = 0;   // sticky: once set, every write fails with it
+    uint16_t failure_ = 0;  // the first failed write's status
     uint64_t written_ = 0;
 };
 

@@ -86,11 +86,17 @@ TEST(HostServices, ClearMemoryWithZeroWritesNothing) {
     EXPECT_EQ(data[4], 0x55);
 }
 
+// The drivers measure the name strings of the settings.
 TEST(HostServices, WideStrLenCountsToTheTerminator) {
     Host host;
-    const uint16_t s[] = {'M', 'a', 'y', 0, 'x'};
-    EXPECT_EQ(WideStrLenSlot(Table(host))(s), 3);
-    EXPECT_EQ(WideStrLenSlot(Table(host))(s + 3), 0);
+    host.SetMonthNames({u"May", u""});
+    const uint8_t* names = reinterpret_cast<const uint8_t*>(&host.settings()) + offsetof(CvtSettings, monthNames);
+    const uint16_t *may, *empty;
+    std::memcpy(&may, names, 4);
+    std::memcpy(&empty, names + 4, 4);
+    EXPECT_EQ(WideStrLenSlot(Table(host))(may), 3);
+    EXPECT_EQ(WideStrLenSlot(Table(host))(empty), 0);
+    EXPECT_EQ(host.Calls(Service::WideStrLen), 2u);
 }
 
 TEST(HostAllocation, BlocksAreZeroFilledAndAccountedFor) {
