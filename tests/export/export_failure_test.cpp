@@ -98,7 +98,7 @@ TEST(WriteFailure, ALineEndReportsOnlyItsNamedWrite) {
         SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.before) + " code " +
                      std::to_string(c.code));
         ExportRun run(c.format);
-        run.State().lineSpacing = c.spacing;
+        run.Send(layout::LineEndsPerReturn(c.spacing));
         const int ahead = c.format == 164 ? 66 : 0;
         run.Text(Repeat('x', 2048));
         run.Text(Repeat('x', c.before - ahead - 2048));

@@ -1,6 +1,6 @@
 // Drives one plaincnv export packet by packet through the test host, with the state block in
-// reach, for the export tests. A test that needs a setting no packet can make yet writes the
-// field through State().
+// reach, for the export tests. Settings are made by the packets that make them (the builders
+// of tests/layout/layout_packets.h); the state block is read by field name.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "plaincnv/state_blocks.h"
 #include "host/character_model.h"
 #include "host/packet.h"
+#include "tests/layout/layout_packets.h"
 #include "tests/test_host.h"
 
 namespace cvt::testing {
@@ -55,10 +56,11 @@ public:
     uint16_t Code(uint8_t code) { return Send(Packet::Code(code)); }
     uint16_t Close() { return test.host.toDir().Close(test.host.context()); }
 
-    ExportState& State() { return *static_cast<ExportState*>(test.host.context()->toState); }
+    // The state block, read-only: settings are made by packets, as a host makes them.
+    const ExportState& State() { return *static_cast<const ExportState*>(test.host.context()->toState); }
     // The bytes of the buffered line.
     std::string Buffered() {
-        ExportState& state = State();
+        const ExportState& state = State();
         return std::string(reinterpret_cast<const char*>(state.outBuffer), state.outCount);
     }
     std::string Output() { return test.Output(); }

@@ -46,7 +46,7 @@ TEST(InsertFill, AFillInFrontOfTheLineNeverGoesInFrontOfBytesAlreadyWritten) {
     run.Text(Repeat('x', 2048));
     run.Text(Repeat('x', 2048));
     run.Text("y");
-    run.State().leftMargin = 2;
+    run.Send(layout::LeftMargin(2));  // the buffer is not empty: no fill yet
     EXPECT_EQ(run.Code(0x0C), 0);
     EXPECT_TRUE(run.Output() == std::string(4096, 'x') + "  y\x0c")
         << Escaped(run.Output().substr(4090));
@@ -97,11 +97,11 @@ TEST(InsertFill, AFillThatWouldFillTheBufferIsDropped) {
 TEST(InsertFill, NothingChangesWhileSuppressed) {
     ExportRun run(160);
     run.Text("ab");
-    run.State().modeFlags |= kModeSuppressed;
+    run.Send(layout::Suppression());
     EXPECT_EQ(run.Text(Values{'c', kTab, 'd'}), 0);
     EXPECT_EQ(run.Buffered(), "ab");
     EXPECT_EQ(run.State().column, 2);
-    run.State().modeFlags &= ~kModeSuppressed;
+    run.Send(layout::Suppression());
     run.Close();
     EXPECT_EQ(run.Output(), "ab");
 }
@@ -118,7 +118,7 @@ TEST(DocumentPrefix, TheMarginOfTheFirstLineLandsBehindThePrefix) {
 
 TEST(DocumentPrefix, APageBreakFillOfTheFirstLineLandsBehindThePrefix) {
     ExportRun run(164);
-    run.State().leftMargin = 2;
+    run.Send(layout::LeftMargin(2));  // the buffer holds the prefix: no fill yet
     run.Text(Values{'A', 0xFF06, 'B'});  // the page break's fill goes in front of the line it ends
     run.Close();
     EXPECT_EQ(run.Output().substr(0, 66), DocumentPrefix());

@@ -49,7 +49,7 @@ TEST(TabStops, TheLastEntryIsExtendedWhenASearchReachesIt) {
 
 TEST(TabStops, AnUnsetEntryStepsOnFromItsPredecessorToTheColumn) {
     ExportRun run(160);
-    for (int k = 2; k < 40; ++k) run.State().tabStops[k] = -1;  // only stops at 5 and 10
+    run.Send(layout::TabStopsAt({600, 1200}));                  // only stops at 5 and 10
     EXPECT_EQ(TabFillAt(run, 23), 2);                           // entry 2 becomes 3000 (25)
     EXPECT_EQ(run.State().tabStops[2], 3000);
     EXPECT_EQ(run.State().tabStops[3], -1);
@@ -72,7 +72,7 @@ TEST(TabStops, Format165WritesATabByteAndSearchesNothing) {
 }
 
 TEST(TabStops, ColumnModeCutsWideFillsAndMakesOthersFive) {
-    struct Case { uint8_t columns; int16_t firstStop; int column; int fill; };
+    struct Case { uint8_t columns; uint16_t firstStop; int column; int fill; };
     const Case cases[] = {
         {2, 600, 3, 5},     // w = (85 - 0 - 10) / 2 = 37; 2 is not above it
         {2, 4800, 0, 37},   // the stop 40 columns away is cut to 37
@@ -85,8 +85,8 @@ TEST(TabStops, ColumnModeCutsWideFillsAndMakesOthersFive) {
         SCOPED_TRACE(c.column);
         ExportRun run(160);
         run.Send(Packet::Function(0xD2, 0x01, {c.columns}));
-        run.State().modeFlags |= kModeColumnMode;
-        run.State().tabStops[0] = c.firstStop;
+        run.Send(layout::ColumnModeOn());
+        run.Send(layout::TabStopsAt({c.firstStop}));
         EXPECT_EQ(TabFillAt(run, c.column), c.fill);
         run.Close();
     }
@@ -103,7 +103,7 @@ TEST(TabStops, BeyondTheReachOfA16BitStopEverySearchEnds) {
     {
         // An unset entry after one that has no room left takes its predecessor's value.
         ExportRun run(160);
-        for (int k = 2; k < 40; ++k) run.State().tabStops[k] = -1;
+        run.Send(layout::TabStopsAt({600, 1200}));
         run.Text(Join(Repeat('x', 272), {kTab}));
         for (int k = 2; k < 40; ++k) EXPECT_EQ(run.State().tabStops[k], 32400) << k;
         run.Close();

@@ -69,7 +69,7 @@ TEST(LineEnds, BytesOfEveryForm) {
         for (uint16_t format : {160, 161, 656, 657, 165, 163, 164}) {
             SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(format));
             ExportRun run(format);
-            run.State().lineSpacing = c.lineSpacing;
+            run.Send(layout::LineEndsPerReturn(c.lineSpacing));
             for (const Packet& packet : c.packets) EXPECT_EQ(run.Send(packet), 0);
             const std::string& expected = format == 165   ? c.unformatted
                                           : format == 163 ? c.delimited
@@ -108,10 +108,10 @@ TEST(LineEnds, DelimitedHardReturnsStayInTheBuffer) {
 TEST(LineEnds, WhatEachLineEndResets) {
     ExportRun run(160);
     run.Text(Values{'a', 'b', kRunTab, 'c'});
-    run.State().indentLevel = 4;
+    run.Send(layout::Indent());  // to the stop at column 10
     run.Code(0x0C);  // a page break keeps indent and position
     EXPECT_EQ(run.State().column, 0);
-    EXPECT_EQ(run.State().indentLevel, 4);
+    EXPECT_EQ(run.State().indentLevel, 10);
     EXPECT_EQ(run.State().position, 240);
     run.Text("d");
     run.Code(0x0A);  // a hard return clears them

@@ -33,10 +33,10 @@ TEST(TrimFill, TakesBackFillUpToTheFirstOtherByte) {
 TEST(TrimFill, WorksWhileSuppressed) {
     ExportRun run(160);
     run.Text("abcdef  ");
-    run.State().modeFlags |= kModeSuppressed;
+    run.Send(layout::Suppression());
     run.Send(BackTab());
     EXPECT_EQ(run.Buffered(), "abcdef");
-    run.State().modeFlags &= ~kModeSuppressed;
+    run.Send(layout::Suppression());
     run.Close();
 }
 

@@ -514,15 +514,12 @@ TEST(PlainImport, StateAfterProcess) {
         CvtContext* ctx = th.host.context();
         ASSERT_EQ(Plaincnv().InitFr(ctx), 0);
         EXPECT_EQ(th.host.fromDir().Process(ctx), c.status) << c.name;
-        const uint8_t* block = static_cast<const uint8_t*>(ctx->fromState);
-        uint16_t column, clearSize, status;
-        std::memcpy(&column, block + 71, 2);
-        std::memcpy(&clearSize, block + 73, 2);
-        std::memcpy(&status, block + 75, 2);
-        EXPECT_EQ(block[0], c.importFlags) << c.name;
-        EXPECT_EQ(column, c.column) << c.name;
-        EXPECT_EQ(clearSize, c.clearSize) << c.name;
-        EXPECT_EQ(status, c.status) << c.name;
+        ImportState state;
+        std::memcpy(&state, ctx->fromState, sizeof state);
+        EXPECT_EQ(state.importFlags, c.importFlags) << c.name;
+        EXPECT_EQ(state.column, c.column) << c.name;
+        EXPECT_EQ(state.clearSize, c.clearSize) << c.name;
+        EXPECT_EQ(state.status, c.status) << c.name;
         EXPECT_EQ(th.host.packet().count, c.pending) << c.name;
         th.host.fromDir().Close(ctx);
     }

@@ -66,13 +66,34 @@ inline Packet TabSet(const std::vector<uint16_t>& positions, uint16_t rule) {
     return Fn(0xD0, 0x04, data);
 }
 
+// Tab stops at the given distances from the text's left edge, in 1/1200 inch: a tab set in
+// positions from the page edge (rule B) under the default margins, whose left margin is 10
+// columns that are never written.
+inline Packet TabStopsAt(const std::vector<uint16_t>& stops) {
+    std::vector<uint16_t> positions;
+    for (uint16_t stop : stops) positions.push_back(static_cast<uint16_t>(stop + 10 * 120));
+    return TabSet(positions, 0);
+}
+
 inline Packet Columns(uint8_t value) { return Fn(0xD2, 0x01, {value}); }
+inline Packet ColumnModeOn() { return C(0x87); }
+
+// The left margin beyond the 10 columns never written, with the default right margin.
+inline Packet LeftMargin(uint16_t columns) {
+    return Margins(static_cast<uint16_t>((10 + columns) * 120), 10 * 120);
+}
+
+// A suppressed region: the first 0xD5 opens it, the same packet again closes it.
+inline Packet Suppression() { return Fn(0xD5, 0x00); }
 
 inline Packet LineSpacing(uint16_t value) {
     std::vector<uint8_t> data{0, 0};
     AppendU16(data, value);
     return Fn(0xFD, 0x01, data);
 }
+
+// Line ends per hard return: the spacing in units of 200.
+inline Packet LineEndsPerReturn(uint8_t count) { return LineSpacing(static_cast<uint16_t>(200 * count)); }
 
 // A string function: character values at a data offset, ended by a zero value.
 inline Packet ValueString(uint8_t code, uint8_t subcode, size_t offset, const std::u16string& values) {

@@ -9,6 +9,7 @@
 #include "host/conversion.h"
 #include "host/statuses.h"
 #include "host/stream_text.h"
+#include "scrivatext/state_blocks.h"
 #include "tests/scriva/scriva_helpers.h"
 #include "tests/test_host.h"
 
@@ -151,14 +152,16 @@ TEST(ScrivaImport, ProcessStartsAtCountZeroAndInitSetsPresets) {
     th.SetInput(Words({0x0041}));
     CvtContext* ctx = th.host.context();
     ASSERT_EQ(Scrivatext().InitFr(ctx), 0);
-    const uint8_t* block = static_cast<const uint8_t*>(ctx->fromState);
-    const uint8_t presets[] = {0x2E, 0x00, 0x2C, 0x00, 0xB0, 0x04, 0xB0, 0x04, 0xB0, 0x04, 0xB0, 0x04};
-    EXPECT_EQ(std::memcmp(block + 0x32, presets, sizeof presets), 0);
-    EXPECT_EQ(block[0x48], 1);
-    for (size_t i = 0; i < 331; ++i) {
-        if ((i >= 0x32 && i < 0x3E) || i == 0x48) continue;
-        EXPECT_EQ(block[i], 0) << "byte " << i;
-    }
+    ScrivaImportState state;
+    std::memcpy(&state, ctx->fromState, sizeof state);
+    const uint16_t presets[] = {0x002E, 0x002C, 1200, 1200, 1200, 1200};
+    EXPECT_EQ(std::memcmp(state.presets, presets, sizeof presets), 0);
+    EXPECT_EQ(state.preset48, 1);
+    // Every other byte stays as the zero-filled block had it.
+    std::memset(state.presets, 0, sizeof state.presets);
+    state.preset48 = 0;
+    const ScrivaImportState zero{};
+    EXPECT_EQ(std::memcmp(&state, &zero, sizeof state), 0);
     th.host.packet().count = 7;
     th.host.packet().subcode = 0x5A;
     EXPECT_EQ(th.host.fromDir().Process(ctx), kStatusEndOfInput);
@@ -184,7 +187,9 @@ struct HandRun {
         ASSERT_EQ(Scrivatext().InitFr(ctx), 0);
         process = th.host.fromDir().Process(ctx);
     }
-    uint8_t Flags() { return static_cast<const uint8_t*>(th.host.context()->fromState)[0x42]; }
+    uint8_t Flags() {
+        return static_cast<const ScrivaImportState*>(th.host.context()->fromState)->importFlags;
+    }
     uint16_t Close() { return th.host.fromDir().Close(th.host.context()); }
 };
 
@@ -202,7 +207,7 @@ TEST(ScrivaImport, FailedSendInsideAddValueKeepsTheNewValueAsAPendingRun) {
     uint16_t first;
     std::memcpy(&first, run.th.host.data(), sizeof first);
     EXPECT_EQ(first, 0x005A);
-    EXPECT_EQ(run.Flags() & 0x02, 0x02);
+    EXPECT_EQ(run.Flags() & kScrivaRunPending, kScrivaRunPending);
     EXPECT_EQ(run.Close(), 0);
     EXPECT_EQ(run.th.host.Calls(Service::PutPacket), 1u);
     EXPECT_TRUE(run.th.packets().empty());
@@ -227,7 +232,7 @@ TEST(ScrivaImport, FailedFunctionSendLeavesItPending) {
     run.Process();
     EXPECT_EQ(run.process, kInjected);
     EXPECT_EQ(run.th.host.Calls(Service::ReadWord), 2u);
-    EXPECT_EQ(run.Flags(), 0x01);
+    EXPECT_EQ(run.Flags(), kScrivaFunctionPending);
     EXPECT_EQ(run.th.host.packet().count, 0);
     EXPECT_EQ(DumpStream(run.th.packets()), DumpStream({Packet::Text("A")}));
     EXPECT_EQ(run.Close(), 0);
