@@ -116,8 +116,15 @@ bool LoadModules(const std::string& option, Modules* modules, std::string* error
         if (env != nullptr && *env != '\0') folder = env;
     }
     if (folder.empty()) {
+        // Installed, the modules are in lib/cvthost beside bin/; in the build tree, in lib/.
         const std::string exe = ExeFolder();
-        folder = IsFile(exe + "/../lib/plaincnv.so") ? exe + "/../lib" : exe;
+        folder = exe;
+        for (const char* place : {"/../lib/cvthost", "/../lib"}) {
+            if (IsFile(exe + place + "/plaincnv.so")) {
+                folder = exe + place;
+                break;
+            }
+        }
     }
     if (!IsFile(folder + "/plaincnv.so") || !IsFile(folder + "/scrivatext.so")) {
         *error = "the driver modules plaincnv.so and scrivatext.so are not in " + folder +

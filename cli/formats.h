@@ -21,8 +21,9 @@ struct Modules {
     std::vector<const DriverModule*> all() const { return {plaincnv.get(), scrivatext.get()}; }
 };
 
-// The folder to load from: --modules DIR, else CVTHOST_MODULES, else <exe dir>/../lib, else
-// <exe dir>. False with *error when neither module is in the chosen folder.
+// The folder to load from: --modules DIR, else CVTHOST_MODULES, else the first of
+// <exe dir>/../lib/cvthost (installed), <exe dir>/../lib (the build tree) and <exe dir> that
+// holds plaincnv.so. False with *error when neither module is in the chosen folder.
 bool LoadModules(const std::string& option, Modules* modules, std::string* error);
 
 // A chosen format: the stream text form, or a driver format with its module.

@@ -5,7 +5,7 @@
 # std::mutex) and 32-bit Wine to run the programs, without a display.
 set -euo pipefail
 
-packages=(g++ g++-multilib libc6-i386 cmake make googletest python3 file binutils)
+packages=(g++ g++-multilib libc6-i386 cmake make googletest python3 file binutils pkgconf)
 windows=0
 [[ "${1:-}" == "--windows" ]] && windows=1
 if ((windows)); then
