@@ -25,6 +25,12 @@ echo "== The letter (document stream text form) laid out as plain text, dated 7 
 show convert "$here/letter.stream" -f stream -t text --date 1996-03-07 --quiet
 
 echo
+echo "== A price list written by hand in the stream text form (UTF-8 strings, margins, tab set,"
+echo "   justification, date, line spacing, tabs with a dot leader, indent, special character)"
+show convert "$here/price-list.stream" -f stream -t text --date 1996-03-07 -o "$work/price-list.txt" --quiet
+iconv -f CP1252 -t UTF-8 "$work/price-list.txt"
+
+echo
 echo "== The shopping list: plain text to a Scriva text-only file and back"
 show convert "$here/letter.txt" -f text -t scriva-text -o "$work/letter.wst" --quiet
 show convert "$work/letter.wst" -f scriva-text -t text-unformatted --quiet

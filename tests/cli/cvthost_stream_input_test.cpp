@@ -2,7 +2,10 @@
 // and strings written by hand in UTF-8 go through the document page.
 #include <gtest/gtest.h>
 
+#include "host/iconv_character_model.h"
+#include "host/stream_text.h"
 #include "tests/cli/cvthost_runner.h"
+#include "tests/test_host.h"
 
 namespace cvt::testing {
 namespace {
@@ -41,6 +44,22 @@ TEST(CvthostStreamInput, HandWrittenStringsGoThroughTheDocumentPage) {
     r = RunCvthost({"convert", "-", "-f", "stream", "-t", "text"}, "text \"a\\qb\"\n");
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("standard input: line 1, column 8: unknown escape \"\\q\""), std::string::npos) << r.err;
+}
+
+// The document written by hand in examples/ converts as its documentation shows, and its dump
+// reads back as the same packets.
+TEST(CvthostStreamInput, TheHandWrittenExampleConverts) {
+    const std::string example = std::string(CVT_SOURCE_DIR) + "/examples/price-list.stream";
+    const CliResult r = RunCvthost({"convert", example, "-f", "stream", "-t", "text", "--date", "1996-03-07"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, ReadFixture("cli/price-list.txt"));
+    const IconvCharacterModel model(1252);
+    std::vector<Packet> packets, again;
+    std::string error;
+    ASSERT_TRUE(LoadStream(ReadFile(example), &packets, &error, &model)) << error;
+    ASSERT_TRUE(LoadStream(DumpStream(packets), &again, &error)) << error;
+    EXPECT_EQ(again, packets);
 }
 
 }  // namespace
