@@ -21,7 +21,9 @@ constexpr uint16_t kTabWord = 0xFC45;
 
 // ---- Import ----
 
-// Words of high byte 0xF9 that become in-run values; every other 0xF9xx word is skipped.
+// Words of high byte 0xF9 that become in-run values; every other 0xF9xx word is skipped. The
+// hard-page word is read as the hard page that the export writes it for, so that a page break
+// survives a round trip through the format.
 struct InRunWord {
     uint16_t word;   // word read from the file
     uint16_t value;  // in-run value added to the text run
@@ -29,6 +31,7 @@ struct InRunWord {
 constexpr InRunWord kInRunWords[] = {
     {0xF909, stream::kRunTab},
     {0xF90A, stream::kRunHardReturn},
+    {0xF90C, stream::kRunHardPage},
     {0xF90D, stream::kRunSoftReturn},
 };
 

@@ -223,7 +223,7 @@ public:
 
 private:
     bool ValueAllowed(uint16_t v) const {
-        if (scriva_) return (v >> 8) < 0xF9 || v == 0xFF04 || v == 0xFF07 || v == 0xFF08;
+        if (scriva_) return (v >> 8) < 0xF9 || v == 0xFF04 || v == 0xFF06 || v == 0xFF07 || v == 0xFF08;
         // The host's character model gives values below 0x8000; the reader adds four in-run values.
         return v < 0x8000 || v == 0xFF04 || v == 0xFF06 || v == 0xFF07 || v == 0xFF08;
     }

@@ -73,7 +73,7 @@ TEST(ScrivaRoundTrip, MixedWordsComeBackOut) {
                                       0xF909, 0xF90C, 0xFA00, 0x0044};
     const std::vector<uint16_t> expected = {0x0041, 0xF90A, 0x2421, 0xF90D, 0xFB02, 0x0042,
                                             0xFB03, 0xFB05, 0xFB07, 0xFE00, 0xFE23, 0xFE22,
-                                            0xFE0A, 0x0043, 0xFC45, 0x0044};
+                                            0xFE0A, 0x0043, 0xFC45, 0xF90C, 0x0044};
     EXPECT_EQ(AsWords(ScrivaThroughScriva(Words(in))), expected);
 }
 
