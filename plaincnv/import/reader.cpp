@@ -28,7 +28,8 @@ constexpr int32_t kSoftReturnZone = 10;    // columns before the line width wher
 constexpr uint16_t kTabExtraColumns = 4;   // a tab counts 5 columns: 1 for its value, 4 more
 
 // Lead-byte ranges of the double-byte code pages, inclusive. A code page may have two ranges;
-// one that is not listed has no lead bytes.
+// one that is not listed has no lead bytes. 949 is the Unified Hangul Code: its syllables
+// outside the older KS X 1001 set have lead bytes from 0x81 up, so its range begins there.
 struct LeadByteRange {
     uint16_t codePage;
     uint8_t first;
@@ -36,9 +37,9 @@ struct LeadByteRange {
 };
 constexpr LeadByteRange kLeadByteRanges[] = {
     {932, 0x81, 0x9F}, {932, 0xE0, 0xFC},
-    {934, 0xA1, 0xFE}, {949, 0xA1, 0xFE},
+    {934, 0xA1, 0xFE},
     {936, 0x80, 0xFF},
-    {938, 0x81, 0xFE}, {950, 0x81, 0xFE},
+    {938, 0x81, 0xFE}, {949, 0x81, 0xFE}, {950, 0x81, 0xFE},
 };
 
 CvtPacket* Packet() { return gImportContext->packet; }
@@ -75,10 +76,11 @@ void SetImportDefaults() {
 // 16 bytes after every other packet. The data is cleared and count reset also when the host
 // refuses the packet.
 //
-// The status kept in the state is the first stop of the current byte: a send never replaces a
-// non-zero status kept before it (the CR look-ahead's end of input or failed step back, which
-// a full run sent by the line end that follows would otherwise erase), so no stop is answered
-// by carrying on. Before any stop the kept status is the send's own.
+// No stop is lost. A send that succeeds never erases a status kept before it for the current
+// byte (the CR look-ahead's end of input or failed step back, which a full run sent by the line
+// end that follows would otherwise erase), so no stop is answered by carrying on. A send that
+// the host refuses keeps its refusal, also over such a status: the end of the input is no
+// reason to report data as delivered that the host did not take.
 uint16_t SendPacket(uint8_t code, uint8_t subcode) {
     ImportState* state = gImportState;
     CvtPacket* packet = Packet();
@@ -88,7 +90,7 @@ uint16_t SendPacket(uint8_t code, uint8_t subcode) {
     gImportServices.ClearMemory(packet->data, state->clearSize);
     packet->count = 0;
     state->clearSize = kFunctionClearSize;
-    if (state->status == 0) state->status = status;
+    if (status != 0) state->status = status;
     return status;
 }
 

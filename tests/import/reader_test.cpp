@@ -335,10 +335,10 @@ TEST(PlainImport, PrintableBytesAreNeverMappedAndOtherControlsAre) {
 bool IsLead(uint16_t codePage, int b) {
     switch (codePage) {
     case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    case 934:
-    case 949: return b >= 0xA1 && b <= 0xFE;
+    case 934: return b >= 0xA1 && b <= 0xFE;
     case 936: return b >= 0x80;
     case 938:
+    case 949:
     case 950: return b >= 0x81 && b <= 0xFE;
     default: return false;
     }
