@@ -16,6 +16,12 @@ using CvtCallback = uint16_t(CVT_CALL*)(CvtContext* ctx);
 
 #pragma pack(push, 1)
 
+// The data buffer that the host owes with every packet, and the values of a text run that it
+// holds: no driver reads or writes packet data past these bounds, whatever count or the data
+// itself say.
+constexpr uint16_t kPacketDataBytes = 4096;
+constexpr uint16_t kMaxTextRunValues = kPacketDataBytes / 2;
+
 // One unit of the document stream.
 struct CvtPacket {
     uint8_t code;     // packet code; its range decides the class

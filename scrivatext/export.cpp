@@ -47,10 +47,12 @@ uint16_t WriteRunValue(uint16_t value) {
     return 0;
 }
 
-// A text run, value by value; stops at the first failing value.
+// A text run, value by value; stops at the first failing value. A run holds at most the 2048
+// values that the host's buffer has room for: a larger count is read as 2048.
 uint16_t WriteTextRun() {
     const CvtPacket* packet = CurrentPacket();
-    for (uint16_t i = 0; i < packet->count; ++i) {
+    const uint16_t count = packet->count < kMaxTextRunValues ? packet->count : kMaxTextRunValues;
+    for (uint16_t i = 0; i < count; ++i) {
         uint16_t value;
         std::memcpy(&value, packet->data + 2u * i, sizeof value);
         const uint16_t status = WriteRunValue(value);

@@ -164,9 +164,11 @@ void WriteDateValue(uint16_t v) {
 
 }  // namespace
 
+// The format list ends at its first zero value, or at the end of the host's data buffer when
+// it holds none.
 void WriteDate() {
     const uint8_t* data = PacketData();
-    for (size_t offset = 0;; offset += 2) {
+    for (size_t offset = 0; offset + 2 <= kPacketDataBytes; offset += 2) {
         const uint16_t v = ReadU16(data + offset);
         if (v == 0) return;
         WriteDateValue(v);

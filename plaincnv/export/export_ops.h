@@ -10,7 +10,9 @@ bool DocumentPrefixBuffered();
 // output_buffer.cpp: the line buffer.
 uint16_t PutOutByte(uint8_t b);
 uint16_t FlushOutput();
-void InsertFill(uint8_t fill, uint8_t at, uint8_t count);
+// InsertFill takes 16-bit columns and counts, so that a fill on a line longer than 255 columns
+// lands at its real column; TrimFill takes its count as an 8-bit value.
+void InsertFill(uint8_t fill, int16_t at, int16_t count);
 void TrimFill(uint8_t fill, uint8_t count);
 
 // tab_stops.cpp: tab-stop search.
@@ -26,6 +28,7 @@ uint16_t WriteControl(uint8_t code);
 uint16_t WriteHardReturn();
 uint16_t WriteSoftReturn();
 uint16_t WriteHardPage();
+uint16_t WriteFieldTab();
 
 // layout.cpp: single-byte and fixed-length functions, tabs, indents, line finishing.
 uint16_t DoSingleByte(uint8_t code);
@@ -38,7 +41,7 @@ void FinishLine();
 // return puts into the emptied buffer, the margins function at an empty buffer, the fill in
 // front of a line ended by a page break, FinishLine's fill when nothing is pending). Every
 // margin fill goes through here, so that the layout can give each line its margin once.
-void InsertMarginFill(uint8_t count);
+void InsertMarginFill(int16_t count);
 
 // settings.cpp: variable-length functions and format settings.
 uint16_t HandleVariableFunction(uint8_t code, uint8_t subcode);

@@ -252,10 +252,17 @@ uint16_t WriteTab() {
     }
     if (kind != kTabKindLeft) return 0;
 
+    if ((s->formatFlags & kFormatDelimited) != 0) {
+        // In format 163 a left tab is part of the field's text, as an in-run tab is.
+        s->lineFlags &= static_cast<uint8_t>(~kLineDotLeader);
+        return WriteFieldTab();
+    }
     const int16_t n = TabFill();
-    const int16_t from = static_cast<int16_t>(s->position / kUnitsPerColumn);
+    // The fill starts at the line's real column, where the tab began (position / 120 wraps
+    // beyond column 273).
+    const int16_t from = s->column;
     if ((s->lineFlags & kLineDotLeader) == 0) {
-        InsertFill(kSpace, static_cast<uint8_t>(from), static_cast<uint8_t>(n));
+        InsertFill(kSpace, from, n);
         return 0;
     }
     uint16_t status = 0;
@@ -278,7 +285,7 @@ uint16_t WriteIndent() {
     }
     if (n < 0) n = 1;
     if (!IsSuppressed()) s->indentLevel = static_cast<uint8_t>(s->column + n);
-    InsertFill(kSpace, static_cast<uint8_t>(s->column), static_cast<uint8_t>(n));
+    InsertFill(kSpace, s->column, n);
     return 0;
 }
 
@@ -306,7 +313,7 @@ void FinishLine() {
         return;
     }
     if ((s->lineFlags & (kLineCentre | kLineFlushRight)) == 0) {
-        InsertMarginFill(static_cast<uint8_t>(s->leftMargin));
+        InsertMarginFill(s->leftMargin);
         NoteLineEnd();
         return;
     }
@@ -320,10 +327,10 @@ void FinishLine() {
     if ((s->lineFlags & kLineDotLeader) != 0) {
         for (int16_t j = 0; j < n; ++j) {
             const int32_t at = int32_t{p} + j;
-            InsertFill(LeaderByte(at), static_cast<uint8_t>(at), 1);
+            InsertFill(LeaderByte(at), static_cast<int16_t>(at), 1);
         }
     } else {
-        InsertFill(kSpace, static_cast<uint8_t>(p), static_cast<uint8_t>(n));
+        InsertFill(kSpace, p, n);
     }
     s->lineFlags &= static_cast<uint8_t>(~(kLineDotLeader | kLineOnTabStop));
 }
@@ -331,7 +338,7 @@ void FinishLine() {
 // Puts count spaces in front of every byte of the current line (InsertFill at column 0) unless
 // the line already has its margin. The line counts as having it only when the fill was really
 // made: a count of 0, a suppressed region or a full buffer leave the bit as it was.
-void InsertMarginFill(uint8_t count) {
+void InsertMarginFill(int16_t count) {
     ExportState* s = gExportState;
     if ((s->modeFlags & kModeMarginGiven) != 0) return;
     const int16_t before = s->outCount;

@@ -49,19 +49,22 @@ uint16_t FlushOutput() {
 }
 
 // Inserts count copies of fill in front of the bytes that stand at column at or beyond, moving
-// them up; at >= column appends. A fill that would make the buffer reach 4096 bytes is dropped
-// without a report, so the buffer never grows past 4095 bytes here.
-void InsertFill(uint8_t fill, uint8_t at, uint8_t count) {
+// them up; at >= column appends. Column and count are 16-bit, so a fill on a line longer than 255
+// columns lands at its real column, never inside earlier text; a count of 0 or less fills
+// nothing. A fill that would make the buffer reach 4096 bytes is dropped without a report, so
+// the buffer never grows past 4095 bytes here.
+void InsertFill(uint8_t fill, int16_t at, int16_t count) {
     ExportState* state = gExportState;
     if (state->modeFlags & kModeSuppressed) return;
+    if (count <= 0) return;
     const int16_t outCount = state->outCount;
-    int16_t moved = static_cast<int16_t>(state->column - at);
+    int32_t moved = int32_t{state->column} - at;
     if (moved < 0) moved = 0;
     if (moved > outCount) moved = outCount;
     const int16_t movable = static_cast<int16_t>(outCount - HeldBytes());
     if (moved > movable) moved = movable;
     if (outCount + count >= kOutBufferSize) return;
-    const int start = outCount - moved;
+    const int start = outCount - static_cast<int>(moved);
     for (int i = outCount - 1; i >= start; --i) state->outBuffer[i + count] = state->outBuffer[i];
     for (int i = 0; i < count; ++i) state->outBuffer[start + i] = fill;
     state->outCount = static_cast<int16_t>(outCount + count);

@@ -18,13 +18,16 @@ constexpr int16_t kTabStopLimit = 30600;     // kept tab positions lie in 0 to 3
 constexpr uint16_t kLineSpacingUnit = 200;   // line spacing per line end
 
 // Writes the zero-terminated string of character values at a data offset; a failed write does
-// not stop it. The status is that of the last write, 0 for an empty string.
+// not stop it. The status is that of the last write, 0 for an empty string. The scan stays in
+// the host's data buffer: a string that reaches its end without a zero value ends with the last
+// whole value inside it.
 uint16_t WriteValueString(int offset) {
-    const uint8_t* at = PacketData() + offset;
+    const uint8_t* data = PacketData();
     uint16_t status = 0;
-    for (uint16_t v = ReadU16(at); v != 0; v = ReadU16(at)) {
+    for (int at = offset; at + 2 <= kPacketDataBytes; at += 2) {
+        const uint16_t v = ReadU16(data + at);
+        if (v == 0) break;
         status = WriteCharValue(v);
-        at += 2;
     }
     return status;
 }
@@ -193,7 +196,7 @@ void SetMargins() {
         s->leftMargin = static_cast<int16_t>(left - kFullMarginBase);
     }
     s->rightMargin = static_cast<int16_t>(ReadU16(data + 2) / kUnitsPerColumn);
-    if (s->outCount == 0) InsertMarginFill(static_cast<uint8_t>(s->leftMargin + s->indentLevel));
+    if (s->outCount == 0) InsertMarginFill(static_cast<int16_t>(s->leftMargin + s->indentLevel));
 }
 
 // Converts the 40 positions of a tab set to positions from the text's left edge, keeps those in

@@ -5,8 +5,10 @@
 //  - ExtendTabStops never lets an entry overflow: it stops at the last multiple of 600 steps that
 //    still fits, and an entry whose predecessor has no room left takes the predecessor's value;
 //    every search therefore ends after at most 40 entries of bounded extension;
-//  - TabFill returns 0 for a column whose position does not fit in 16 bits: such a tab fills
-//    nothing rather than putting a space at a wrapped column inside the line.
+//  - a tab for which no stop lies ahead (past the last stop that the table reaches, or at a
+//    column whose position does not fit in 16 bits) goes on to the next multiple of 5 columns,
+//    the spacing of the default stops: it always fills at least one column, so that the words
+//    on either side stay apart.
 #include <cstdint>
 #include <limits>
 
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr int kExtendStep = 600;
+constexpr int16_t kDefaultStopColumns = 5;  // spacing of the default tab stops
 constexpr int kTabStopMax = std::numeric_limits<int16_t>::max();
 
 // True when the entry's value s passes the test at the current column and position.
@@ -64,15 +67,19 @@ int FindTabStop(TabTest test) {
     return kTabStopCount - 1;
 }
 
-// Columns from column to the next stop, at least one unless exactly 0; in column mode a fill
-// wider than a text column is cut to the column width and any other becomes 5. Sets position.
+// Columns from column to the next stop, or to the next multiple of 5 columns when no stop lies
+// ahead; in column mode a fill wider than a text column is cut to the column width and any other
+// becomes 5. Sets position.
 int16_t TabFill() {
     ExportState* state = gExportState;
     state->position = static_cast<int16_t>(state->column * kUnitsPerColumn);
     const int k = FindTabStop(TabTest::NextStop);
-    int16_t n = static_cast<int16_t>(state->tabStops[k] / kUnitsPerColumn - state->column);
-    if (n < 0) n = 1;
-    if (BeyondTabReach(state->column)) return 0;
+    int16_t n;
+    if (BeyondTabReach(state->column) || !PassesTest(TabTest::NextStop, state->tabStops[k])) {
+        n = static_cast<int16_t>(kDefaultStopColumns - state->column % kDefaultStopColumns);
+    } else {
+        n = static_cast<int16_t>(state->tabStops[k] / kUnitsPerColumn - state->column);
+    }
     if (state->modeFlags & kModeColumnMode) {
         // With no column count the whole text width is one column.
         const int32_t width = int32_t{state->pageWidth} - state->leftMargin - state->rightMargin;

@@ -50,17 +50,52 @@ struct QuoteChar {
 };
 constexpr QuoteChar kSet4Quotes[] = {{0x1F, '"'}, {0x20, '"'}, {0x1B, '\''}, {0x1C, '\''}};
 
-// An in-run tab: a tab byte in format 165, otherwise spaces up to the next tab stop.
+// An in-run tab: a tab byte in format 165, otherwise spaces up to the next tab stop, appended at
+// the line's real column. In format 163 a tab is part of the field's text: the tab byte, which
+// quotes the field so that a tab-separated file still reads it back as one field; no stop is
+// looked up and the line advances by one column.
 uint16_t WriteRunTab() {
+    ExportState* state = gExportState;
     if (IsForm(kFormatUnformatted)) return PutOutByte(kTabByte);
+    if (IsForm(kFormatDelimited)) return WriteFieldTab();
     const int16_t n = TabFill();
-    InsertFill(kSpace, static_cast<uint8_t>(gExportState->position / kUnitsPerColumn), static_cast<uint8_t>(n));
+    InsertFill(kSpace, state->column, n);
     return 0;
+}
+
+// The bytes of a line end inside a delimited field: the record delimiter's own byte when it is
+// LF or CR alone, so that the field keeps the file's line ends; CR LF for every other delimiter
+// (CR left out in the document form). Returns the status of the last byte.
+uint16_t PutFieldLineEnd() {
+    const char* record = gExportState->recordDelimiter;
+    const uint8_t only = static_cast<uint8_t>(record[0]);
+    if ((only == kLineFeed || only == kCarriageReturn) && record[1] == 0) return PutOutByte(only);
+    if (!IsForm(kFormatDocument)) PutOutByte(kCarriageReturn);
+    return PutOutByte(kLineFeed);
+}
+
+// A hard return in format 163 appends its line end to the pending field, which then needs quotes
+// like every byte but a digit, so that it reads back as one field and not as two records. On an
+// empty buffer it writes nothing unless evenWhenEmpty: the control code 0x0A that the delimited
+// import sends behind each field end adds nothing, while a line end inside the text of a field
+// (an in-run hard return) is kept also where it begins the field. The line's counters reset.
+uint16_t EndFieldLine(bool evenWhenEmpty) {
+    ExportState* state = gExportState;
+    uint16_t status = 0;
+    if (state->outCount != 0 || evenWhenEmpty) {
+        status = PutFieldLineEnd();
+        state->modeFlags |= kModeNeedsQuotes;
+    }
+    state->indentLevel = 0;
+    state->position = 0;
+    state->column = 0;
+    return status;
 }
 
 uint16_t WriteRunValue(uint16_t v) {
     if (v < kFirstInRunValue) return WriteCharValue(v);
     if (v == kRunTab) return WriteRunTab();
+    if (v == kRunHardReturn && IsForm(kFormatDelimited)) return EndFieldLine(true);
     for (const RunControl& entry : kRunControls)
         if (entry.value == v) return WriteControl(entry.code);
     return 0;
@@ -78,21 +113,33 @@ uint16_t OutputCode(uint16_t v) {
     return gExportServices.MapCharOut(gExportContext, v);
 }
 
-// The margin fill that a line end puts in front of a line: leftMargin plus extra, modulo 256.
-uint8_t MarginFill(int extra) {
-    return static_cast<uint8_t>(gExportState->leftMargin + extra);
+// The margin fill that a line end puts in front of a line: leftMargin plus extra columns, in
+// 16 bits, so that a margin wider than 255 columns is written whole.
+int16_t MarginFill(int extra) {
+    return static_cast<int16_t>(gExportState->leftMargin + extra);
 }
 
 }  // namespace
+
+// A tab inside a delimited field: the tab byte at the line's column, which quotes the field.
+// position takes the column where the tab began, as for every tab.
+uint16_t WriteFieldTab() {
+    ExportState* state = gExportState;
+    state->position = static_cast<int16_t>(state->column * kUnitsPerColumn);
+    const uint16_t status = PutOutByte(kTabByte);
+    state->modeFlags |= kModeNeedsQuotes;
+    return status;
+}
 
 // Writes the values of the packet's text run in order, ending at the first nonzero status.
 // lastChar takes each value handled, so that a soft return after an in-run value or a character
 // of set 0x24 and above writes nothing. After a soft return 0xFF07 it takes the value that
 // follows in the run; when 0xFF07 ends the run it keeps 0xFF07 itself, an in-run value, so that a
-// soft return right after the run writes nothing either.
+// soft return right after the run writes nothing either. A run holds at most the 2048 values that
+// the host's buffer has room for: a larger count is read as 2048.
 uint16_t WriteTextRun() {
     const CvtPacket* packet = gExportContext->packet;
-    const int count = packet->count;
+    const int count = packet->count < kMaxTextRunValues ? packet->count : kMaxTextRunValues;
     uint16_t status = 0;
     for (int i = 0; i < count && status == 0; ++i) {
         const uint16_t v = ReadU16(packet->data + 2 * i);
@@ -134,31 +181,21 @@ uint16_t WriteControl(uint8_t code) {
     return 0;
 }
 
-// Ends the line. Format 163 only appends CR LF to a non-empty buffer. The other forms append
-// the line end and lineSpacing - 1 further CR LF, flush, and (but in 165) start the next line
-// with leftMargin spaces that column does not count. Returns the status of the LF in 163, of the
-// flush otherwise.
+// Ends the line. Format 163 only appends the field's line end to a non-empty buffer. The other
+// forms append the line end and lineSpacing - 1 further CR LF, flush, and (but in 165) start the
+// next line with leftMargin spaces that column does not count. Returns the status of the last
+// line-end byte in 163, of the flush otherwise.
 uint16_t WriteHardReturn() {
     ExportState* state = gExportState;
-    uint16_t status = 0;
-    if (IsForm(kFormatDelimited)) {
-        if (state->outCount != 0) {
-            if (!IsForm(kFormatDocument)) PutOutByte(kCarriageReturn);
-            status = PutOutByte(kLineFeed);
-            // The line end is part of the pending field: like every byte but a digit it makes
-            // the field quoted, so that it reads back as one field and not as two records.
-            state->modeFlags |= kModeNeedsQuotes;
-        }
-    } else {
-        if (!IsForm(kFormatDocument)) PutOutByte(kCarriageReturn);
+    if (IsForm(kFormatDelimited)) return EndFieldLine(false);
+    if (!IsForm(kFormatDocument)) PutOutByte(kCarriageReturn);
+    PutOutByte(kLineFeed);
+    for (int extra = 1; extra < state->lineSpacing; ++extra) {
+        PutOutByte(kCarriageReturn);
         PutOutByte(kLineFeed);
-        for (int extra = 1; extra < state->lineSpacing; ++extra) {
-            PutOutByte(kCarriageReturn);
-            PutOutByte(kLineFeed);
-        }
-        status = FlushOutput();
-        if (!IsForm(kFormatUnformatted)) InsertMarginFill(MarginFill(0));
     }
+    const uint16_t status = FlushOutput();
+    if (!IsForm(kFormatUnformatted)) InsertMarginFill(MarginFill(0));
     state->indentLevel = 0;
     state->position = 0;
     state->column = 0;

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Compares the rows of a CSV file with those of its delimited export.
 
-usage: csv_rows.py ORIGINAL EXPORTED ORIGINAL_DELIMITER EXPORTED_DELIMITER
+usage: csv_rows.py ORIGINAL EXPORTED ORIGINAL_DELIMITER EXPORTED_DELIMITER [LINE_END]
 
 Both files are read with the csv module (quote character ", strict quoting), byte for byte as
-Latin-1 so that every byte is one character. The export writes a line end inside a field as
-CR LF (none at the start of a field) and a tab as the spaces up to the next tab stop, one every
-5 columns, counted from the last line end on the export's line; the expected rows are the
-original ones with that layout applied. Exits 0 when the rows agree, 1 with the first
-difference otherwise.
+Latin-1 so that every byte is one character. The export keeps every character of a field, tabs
+included, and writes each line end inside a field (CR LF, CR or LF) as LINE_END: "lf" or "cr"
+when the export's record delimiter is that byte alone, "crlf" (the default) otherwise. Exits 0
+when the rows agree, 1 with the first difference otherwise.
 """
 import csv
+import re
 import sys
+
+LINE_ENDS = {"crlf": "\r\n", "lf": "\n", "cr": "\r"}
 
 
 def read_rows(path, delimiter):
@@ -19,42 +21,15 @@ def read_rows(path, delimiter):
         return list(csv.reader(f, delimiter=delimiter, quotechar='"', strict=True))
 
 
-def laid_out(rows):
-    """The rows as the export lays out their text. The column runs on over the record end
-    (which ends no line) and restarts after each field end and each line end."""
-    column = 0
-    result = []
-    for row in rows:
-        fields = []
-        for i, field in enumerate(row):
-            if i > 0:
-                column = 0
-            text = []
-            j = 0
-            while j < len(field):
-                c = field[j]
-                if c == "\t":
-                    n = 5 - column % 5
-                    text.append(" " * n)
-                    column += n
-                elif c in "\r\n":
-                    if c == "\r" and field[j + 1:j + 2] == "\n":
-                        j += 1
-                    if text:
-                        text.append("\r\n")
-                    column = 0
-                else:
-                    text.append(c)
-                    column += 1
-                j += 1
-            fields.append("".join(text))
-        result.append(fields)
-    return result
+def laid_out(rows, line_end):
+    """The rows as the export writes their text: each line end inside a field as line_end."""
+    return [[re.sub(r"\r\n|\r|\n", line_end, field) for field in row] for row in rows]
 
 
 def main():
     original, exported, in_delimiter, out_delimiter = sys.argv[1:5]
-    expected = laid_out(read_rows(original, in_delimiter))
+    line_end = LINE_ENDS[sys.argv[5] if len(sys.argv) > 5 else "crlf"]
+    expected = laid_out(read_rows(original, in_delimiter), line_end)
     actual = read_rows(exported, out_delimiter)
     for n, (e, a) in enumerate(zip(expected, actual)):
         if e != a:

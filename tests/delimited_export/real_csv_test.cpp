@@ -36,7 +36,8 @@ void ExpectSameRows(const CsvFile& file, const std::string& exported, const char
     }
     const std::string command = std::string("python3 ") + CVT_SOURCE_DIR +
                                 "/tests/delimited_export/csv_rows.py '" + FixturePath(file) + "' '" +
-                                path + "' ',' '" + delimiter + "'";
+                                path + "' ',' '" + delimiter + "' " +
+                                (std::string(file.recordDelimiter) == "\n" ? "lf" : "crlf");
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 

@@ -62,12 +62,11 @@ TEST(InsertFill, ATabAppendsItsSpacesAtTheColumn) {
     run.Close();
 }
 
-TEST(InsertFill, TheColumnArgumentIsTakenModulo256) {
-    // A tab at column 258 inserts its 2 spaces at column 258 % 256 = 2: the last 256 bytes of
-    // the line move behind them.
+TEST(InsertFill, TheColumnArgumentIsTheRealColumn) {
+    // A tab at column 258 appends its 2 spaces: the column is not taken modulo 256.
     ExportRun run(160);
     run.Text(Join(Repeat('x', 258), {kTab}));
-    EXPECT_EQ(run.Buffered(), "xx  " + std::string(256, 'x'));
+    EXPECT_EQ(run.Buffered(), std::string(258, 'x') + "  ");
     EXPECT_EQ(run.State().column, 260);
     run.Close();
 }
@@ -85,7 +84,7 @@ TEST(InsertFill, AFillThatWouldFillTheBufferIsDropped) {
         run.Text("ab");
         ASSERT_EQ(run.State().outCount, before);
         ASSERT_EQ(run.State().column, 2);
-        run.Text(Values{kTab});  // 3 spaces to the stop at column 5
+        run.Send(Packet::Function(0xC2, 0, {}));  // an indent: 3 spaces to the stop at column 5
         const bool fits = before + 3 < 4096;
         EXPECT_EQ(run.State().outCount, fits ? before + 3 : before);
         EXPECT_EQ(run.State().column, fits ? 5 : 2);

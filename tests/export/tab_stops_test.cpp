@@ -36,13 +36,14 @@ TEST(TabStops, TheLastEntryIsExtendedWhenASearchReachesIt) {
     ExportRun run(160);
     EXPECT_EQ(TabFillAt(run, 197), 3);
     EXPECT_EQ(run.State().tabStops[39], 24000);
-    // At column 200 no entry lies a whole column further: entry 39 is taken and fills nothing.
+    // At column 200 no entry lies a whole column further: the tab goes on to the next multiple
+    // of 5 columns.
     run.Text(Values{kTab});
-    EXPECT_EQ(run.State().column, 200);
+    EXPECT_EQ(run.State().column, 205);
     EXPECT_EQ(run.State().tabStops[39], 24000);
     // A later line far to the right extends it no further: the entry keeps its value.
     run.Text(Values{kHardReturn});
-    EXPECT_EQ(TabFillAt(run, 230), 1);  // past the last stop a tab fills one column
+    EXPECT_EQ(TabFillAt(run, 230), 5);  // past the last stop a tab fills to the next multiple of 5
     EXPECT_EQ(run.State().tabStops[39], 24000);
     run.Close();
 }
@@ -109,7 +110,8 @@ TEST(TabStops, BeyondTheReachOfA16BitStopEverySearchEnds) {
         run.Close();
     }
     for (int column : {274, 300, 546, 819, 1000, 2040}) {
-        // Beyond column 273 no position fits in 16 bits: the tab fills nothing.
+        // Beyond column 273 no position fits in 16 bits: each tab goes on to the next multiple of
+        // 5 columns.
         SCOPED_TRACE(column);
         ExportRun run(160);
         std::vector<uint16_t> line = Repeat('x', column);
@@ -118,8 +120,9 @@ TEST(TabStops, BeyondTheReachOfA16BitStopEverySearchEnds) {
             line.erase(line.begin(), line.begin() + 2000);
         }
         run.Text(Join(line, {kTab, kTab}));
-        EXPECT_EQ(run.State().column, column);
-        EXPECT_EQ(run.Buffered(), std::string(column, 'x'));
+        const int end = column + (5 - column % 5) + 5;
+        EXPECT_EQ(run.State().column, end);
+        EXPECT_EQ(run.Buffered(), std::string(column, 'x') + std::string(end - column, ' '));
         const int16_t last = run.State().tabStops[39];
         EXPECT_TRUE(last == -1 || last == 32400) << last;  // 819 wraps to a position past 32400
         run.Close();

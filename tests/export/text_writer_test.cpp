@@ -63,7 +63,7 @@ TEST(LineEnds, BytesOfEveryForm) {
          "AB\x0c" "C", "AB\x0c" "C", "ABC", "AB\nC"},
         {"in-run hard page", {Packet::Text(Values{'A', 'B', kRunHardPage, 'C'})}, 0,
          "AB\x0c" "C", "AB\x0c" "C", "ABC", "AB\nC"},
-        {"tab", {Packet::Text(Values{'A', 'B', kRunTab, 'C'})}, 0, "AB   C", "AB\tC", "AB   C", "AB  C"},  // 164: the first line begins at 66
+        {"tab", {Packet::Text(Values{'A', 'B', kRunTab, 'C'})}, 0, "AB   C", "AB\tC", "AB\tC", "AB  C"},  // 164: the first line begins at 66
     };
     for (const LineEndCase& c : cases) {
         for (uint16_t format : {160, 161, 656, 657, 165, 163, 164}) {
@@ -245,7 +245,7 @@ TEST(WriteCharValue, DelimitedFieldsNeedQuotesUnlessAllDigits) {
         {{'3', '.', '5'}, true},
         {{0x0141}, true},   // a double-byte code
         {{0x001A}, true},   // written as a space
-        {{kRunTab}, false}, // fill is no character
+        {{kRunTab}, true},  // the tab byte is part of the field's text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values.front());

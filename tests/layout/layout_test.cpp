@@ -241,9 +241,10 @@ TEST(LayoutTermination, BeyondTheTable) {
          line + Letters(20, '1') + "\r\n"},
         {"a centre tab that began beyond column 273 fills nothing",
          {T(Letters(300)), Tab(0xE0), T("XYZ"), AlignmentEnd()}, Letters(300) + "XYZ"},
-        {"an indent beyond column 273 is one space, put in at the column modulo 256",
-         {T(Letters(300)), Indent(), T("X")}, Letters(44) + " " + Letters(256) + "X"},
-        {"a left tab beyond column 273 fills nothing", {T(Letters(300)), Tab(0x00), T("X")}, Letters(300) + "X"},
+        {"an indent beyond column 273 is one space, put in at the real column",
+         {T(Letters(300)), Indent(), T("X")}, Letters(300) + " X"},
+        {"a left tab beyond column 273 goes to the next multiple of 5",
+         {T(Letters(300)), Tab(0x00), T("X")}, Letters(300) + "     X"},
         // At column 546 the position wraps to -16, whose column (0) is not negative; the stop
         // that entry 1 is extended to (column 270) would give a centring fill of 2 at column 0.
         {"a centre tab on a stop that began at column 546 fills nothing",
