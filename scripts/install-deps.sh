@@ -5,7 +5,10 @@
 # std::mutex) and 32-bit Wine to run the programs, without a display.
 set -euo pipefail
 
-packages=(g++ g++-multilib libc6-i386 cmake make googletest python3 file binutils pkgconf)
+# ieee-data, vim-runtime and gettext serve the real-file tests: the IEEE registry CSV, the Korean
+# Vim tutor, and msgunfmt, which writes bash's Korean messages out as text.
+packages=(g++ g++-multilib libc6-i386 cmake make googletest python3 file binutils pkgconf
+          ieee-data vim-runtime gettext)
 windows=0
 [[ "${1:-}" == "--windows" ]] && windows=1
 if ((windows)); then
