@@ -1,11 +1,52 @@
 // The mapping between a foreign file's code page and the host's character values, behind the
-// MapCharIn and MapCharOut services. A conversion's model is replaceable; the host starts with
-// the simple model below.
+// MapCharIn and MapCharOut services, and the text conversion that the transcoding streams use
+// (an encoding to Unicode and back). A conversion's model is replaceable: this interface is the
+// one place where a platform's own code-page conversion goes. The host starts with the simple
+// model below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace cvt {
+
+// Streaming decoding of an encoding into Unicode scalars. State carries over between calls, so
+// a sequence cut between two calls is decoded whole once the rest arrives.
+class UnicodeDecoder {
+public:
+    enum class Stop : uint8_t {
+        Done,        // every byte consumed, or the output full
+        Invalid,     // the bytes at in + consumed are no character
+        Incomplete,  // the bytes at in + consumed begin a character that the input cuts off
+    };
+    struct Result {
+        size_t consumed;
+        size_t produced;
+        Stop stop;
+    };
+    virtual ~UnicodeDecoder() = default;
+    virtual Result Decode(const uint8_t* in, size_t size, uint32_t* out, size_t room) = 0;
+};
+
+// Streaming encoding of Unicode scalars into an encoding.
+class UnicodeEncoder {
+public:
+    enum class Stop : uint8_t {
+        Done,         // every scalar consumed, or the output full
+        Unencodable,  // the scalar at in[consumed] has no form in the encoding
+    };
+    struct Result {
+        size_t consumed;
+        size_t produced;
+        Stop stop;
+    };
+    virtual ~UnicodeEncoder() = default;
+    virtual Result Encode(const uint32_t* in, size_t count, uint8_t* out, size_t room) = 0;
+    // The bytes that return a stateful encoding to its initial state at the end; 0 for others.
+    virtual size_t Finish(uint8_t* out, size_t room) = 0;
+};
 
 class CharacterModel {
 public:
@@ -15,6 +56,20 @@ public:
     // A character value to a code of the code page (a result of 256 and above is two bytes,
     // high byte first).
     virtual uint16_t MapOut(uint16_t codePage, uint16_t value) const = 0;
+
+    // Text in an encoding named by the user (UTF-8, UTF-16LE, EUC-JP, ...); nullptr when the
+    // model does not know it.
+    virtual std::unique_ptr<UnicodeDecoder> OpenDecoder(const std::string&) const { return nullptr; }
+    virtual std::unique_ptr<UnicodeEncoder> OpenEncoder(const std::string&) const { return nullptr; }
+
+    // The document page's code for a character read through a transcoding stream: the page's
+    // own code, or a code the page leaves unassigned that carries the character for this
+    // conversion; 0 when it can be neither.
+    virtual uint16_t DocumentCode(uint32_t) const { return 0; }
+    // The character of a document page's code, carried ones included; 0xFFFFFFFF when none.
+    virtual uint32_t DocumentUnicode(uint16_t) const { return 0xFFFFFFFF; }
+    // True when the byte begins a two-byte code of the document page.
+    virtual bool IsDocumentLeadByte(uint8_t) const { return false; }
 };
 
 // The simple model, the same for every code page: byte b below 0x80 is the set-0 value b;

@@ -117,18 +117,51 @@ const std::vector<CodePageInfo> kKnownCodePages = {
     {28605, "ISO-8859-15", "Latin-9"},
 };
 
+// The lead bytes by which the plain-text import splits each double-byte page into characters,
+// inclusive; they must agree with the import's own table, since the transcoding input writes
+// only codes that the import reads back whole.
+struct LeadByteRange {
+    uint16_t codePage;
+    uint8_t first;
+    uint8_t last;
+};
+constexpr LeadByteRange kImportLeadBytes[] = {
+    {932, 0x81, 0x9F}, {932, 0xE0, 0xFC}, {934, 0xA1, 0xFE}, {949, 0xA1, 0xFE},
+    {936, 0x80, 0xFF}, {938, 0x81, 0xFE}, {950, 0x81, 0xFE},
+};
+
 // Other iconv names that stand for a known page's very table.
 struct Alias {
     const char* name;
     uint16_t number;
 };
 constexpr Alias kAliases[] = {
-    {"GBK", 936},          {"UHC", 949},          {"MSCP949", 949},      {"WINDOWS-31J", 932},
-    {"MS932", 932},        {"EUCKR", 934},        {"LATIN1", 28591},     {"ISO8859-1", 28591},
-    {"ISO_8859-1", 28591}, {"ASCII", 20127},      {"IBM437", 437},       {"IBM850", 850},
-    {"WINDOWS-1250", 1250}, {"WINDOWS-1251", 1251}, {"WINDOWS-1252", 1252},
+    {"SJIS", 932},         {"SHIFT_JIS", 932},    {"SHIFT-JIS", 932},    {"WINDOWS-31J", 932},
+    {"MS932", 932},        {"GBK", 936},          {"GB2312", 936},       {"EUC-CN", 936},
+    {"EUCCN", 936},        {"UHC", 949},          {"MSCP949", 949},      {"EUC-KR", 949},
+    {"EUCKR", 949},        {"BIG5", 950},         {"BIG-5", 950},        {"LATIN1", 28591},
+    {"ISO8859-1", 28591},  {"ISO_8859-1", 28591}, {"ASCII", 20127},      {"IBM437", 437},
+    {"IBM850", 850},       {"WINDOWS-1250", 1250}, {"WINDOWS-1251", 1251}, {"WINDOWS-1252", 1252},
     {"WINDOWS-1253", 1253}, {"WINDOWS-1254", 1254}, {"WINDOWS-1255", 1255},
     {"WINDOWS-1256", 1256}, {"WINDOWS-1257", 1257}, {"WINDOWS-1258", 1258},
+};
+
+// Encodings that are no page of the model but have a number of their own; every other
+// encoding iconv knows is taken by its name.
+struct NumberedEncoding {
+    uint16_t number;
+    const char* iconvName;
+    const char* note;
+};
+constexpr NumberedEncoding kNumberedEncodings[] = {
+    {65001, "UTF-8", "Unicode, UTF-8 (also utf8)"},
+    {1200, "UTF-16LE", "Unicode, UTF-16 little-endian"},
+    {1201, "UTF-16BE", "Unicode, UTF-16 big-endian"},
+    {12000, "UTF-32LE", "Unicode, UTF-32 little-endian"},
+    {12001, "UTF-32BE", "Unicode, UTF-32 big-endian"},
+    {20932, "EUC-JP", "Japanese EUC"},
+    {50220, "ISO-2022-JP", "Japanese JIS (7-bit)"},
+    {54936, "GB18030", "Chinese GB 18030"},
 };
 
 // Single-byte iconv encodings named by the user, numbered from kFirstRegistered up.
@@ -192,13 +225,13 @@ struct IconvCharacterModel::Table {
     std::vector<uint16_t> indexToCode;     // double-byte codes in ascending order
     std::vector<uint32_t> indexToUnicode;  // their characters
     std::vector<uint16_t> unicodeToCode = std::vector<uint16_t>(65536, 0);  // 0: none
+    bool lead[256] = {};  // bytes that iconv takes as the first of two
 
     void Build(Decoder& decoder) {
         for (uint16_t b = 0; b < 0x80; ++b) {
             codeToValue[b] = b;
             unicodeToCode[b] = b;
         }
-        bool lead[256] = {};
         for (uint16_t b = 0x80; b < 0x100; ++b) {
             const uint8_t byte = static_cast<uint8_t>(b);
             uint32_t u = 0;
@@ -249,9 +282,15 @@ IconvCharacterModel::IconvCharacterModel(uint16_t documentCodePage)
 
 IconvCharacterModel::~IconvCharacterModel() = default;
 
-const IconvCharacterModel::Table* IconvCharacterModel::TableFor(uint16_t codePage) const {
+const IconvCharacterModel::Table* IconvCharacterModel::LookUpTable(uint16_t codePage) const {
     auto found = tables_.find(codePage);
-    if (found != tables_.end()) return found->second.get();
+    if (found != tables_.end()) {
+        if (found->second) {
+            cache_[nextCache_] = {codePage, found->second.get()};
+            nextCache_ = (nextCache_ + 1) % cache_.size();
+        }
+        return found->second.get();
+    }
     std::unique_ptr<Table> table;
     const std::string name = IconvName(codePage);
     if (!name.empty()) {
@@ -264,11 +303,19 @@ const IconvCharacterModel::Table* IconvCharacterModel::TableFor(uint16_t codePag
     }
     const Table* result = table.get();
     tables_.emplace(codePage, std::move(table));  // a missing page is remembered as null
+    if (result != nullptr) {
+        cache_[nextCache_] = {codePage, result};
+        nextCache_ = (nextCache_ + 1) % cache_.size();
+    }
     return result;
 }
 
 uint32_t IconvCharacterModel::ValueToUnicode(uint16_t value) const {
     if (value < 0x80) return value;
+    if (value >= kReservedBase && value < kReservedBase + kReservedRoom) {
+        const size_t index = value - kReservedBase;
+        return index < reserved_.size() ? reserved_[index] : kNoUnicode;
+    }
     const uint8_t hi = value >> 8;
     if (hi >= kOverflowSet && value < 0x8000) {
         const Table* doc = TableFor(documentCodePage_);
@@ -286,6 +333,8 @@ uint16_t IconvCharacterModel::UnicodeToValue(uint32_t unicode) const {
         const uint16_t value = doc->codeToValue[doc->unicodeToCode[unicode]];
         if (value != kNoValue) return value;
     }
+    const auto reserved = reservedOf_.find(unicode);
+    if (reserved != reservedOf_.end()) return reserved->second;
     return kReplacementValue;
 }
 
@@ -294,13 +343,22 @@ uint16_t IconvCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
     const Table* table = TableFor(codePage);
     const uint16_t own = table ? table->codeToValue[code] : kNoValue;
     if (own == kNoValue) {
+        if (codePage == documentCodePage_ && !carried_.empty()) {
+            const auto carried = carried_.find(code);
+            if (carried != carried_.end()) return CarriedValue(carried->second);
+        }
         ++replacementsIn_;
+        NoteLoss(LossKind::NoCharacter, true, kNoUnicode);
         return kReplacementValue;
     }
     if (codePage == documentCodePage_) return own;
     // A page other than the document's: by meaning, through Unicode.
-    const uint16_t value = UnicodeToValue(table->OwnUnicode(own));
-    if (value == kReplacementValue) ++replacementsIn_;
+    const uint32_t unicode = table->OwnUnicode(own);
+    const uint16_t value = UnicodeToValue(unicode);
+    if (value == kReplacementValue) {
+        ++replacementsIn_;
+        NoteLoss(LossKind::NotInDocumentPage, true, unicode);
+    }
     return value;
 }
 
@@ -332,8 +390,120 @@ uint16_t IconvCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
             if (code != 0) return code;
         }
     }
+    const uint32_t unicode = ValueToUnicode(value);
+    if (carriersOut_ && codePage == documentCodePage_ && unicode != kNoUnicode) {
+        if (const uint16_t carrier = CarrierFor(unicode)) return carrier;
+    }
     ++replacementsOut_;
+    NoteLoss(LossKind::NotInTargetPage, false, unicode);
     return kReplacementCode;
+}
+
+void IconvCharacterModel::SetLossAccount(LossAccount* account, std::function<TextPlace()> inputPlace,
+                                         std::function<TextPlace()> outputPlace) {
+    losses_ = account;
+    inputPlace_ = std::move(inputPlace);
+    outputPlace_ = std::move(outputPlace);
+}
+
+void IconvCharacterModel::NoteLoss(LossKind kind, bool input, uint32_t unicode) const {
+    if (losses_ == nullptr) return;
+    const std::function<TextPlace()>& place = input ? inputPlace_ : outputPlace_;
+    losses_->Note(kind, place ? place() : TextPlace{}, unicode);
+}
+
+bool IconvCharacterModel::IsImportLeadByte(uint16_t number, uint8_t byte) {
+    for (const LeadByteRange& range : kImportLeadBytes)
+        if (range.codePage == number && byte >= range.first && byte <= range.last) return true;
+    return false;
+}
+
+bool IconvCharacterModel::HoldsCharacter(uint32_t unicode) const {
+    if (unicode < 0x80) return true;
+    const Table* doc = TableFor(documentCodePage_);
+    if (doc == nullptr || unicode > 0xFFFF) return false;
+    const uint16_t code = doc->unicodeToCode[unicode];
+    if (code == 0) return false;
+    // The import must read the code back as one character: a pair behind one of its lead
+    // bytes, a single byte that is none.
+    const bool pair = code > 0xFF;
+    return IsImportLeadByte(documentCodePage_, static_cast<uint8_t>(pair ? code >> 8 : code)) == pair;
+}
+
+// The codes a page leaves unassigned, in the order they are given out: a single-byte page's
+// undefined bytes; a double-byte page's undefined pairs whose lead byte both iconv and the
+// import take as one, trail bytes from 0x80 first (they can be no ASCII byte of the text).
+size_t IconvCharacterModel::CarrierRoom() const {
+    if (!carriersListed_) {
+        carriersListed_ = true;
+        const Table* doc = TableFor(documentCodePage_);
+        if (doc != nullptr && !doc->doubleByte) {
+            for (uint16_t b = 0x80; b < 0x100; ++b)
+                if (doc->codeToValue[b] == kNoValue) carrierCodes_.push_back(b);
+        } else if (doc != nullptr) {
+            for (uint16_t lead = 0x81; lead < 0xFF; ++lead) {
+                if (!doc->lead[lead] || !IsImportLeadByte(documentCodePage_, static_cast<uint8_t>(lead))) continue;
+                for (uint16_t trail : {0x80, 0x40}) {
+                    for (uint16_t t = trail; t < (trail == 0x80 ? 0xFF : 0x7F); ++t) {
+                        const uint16_t code = static_cast<uint16_t>(lead * 256 + t);
+                        if (doc->codeToValue[code] == kNoValue) carrierCodes_.push_back(code);
+                    }
+                }
+            }
+        }
+    }
+    return carrierCodes_.size() - nextCarrier_;
+}
+
+uint16_t IconvCharacterModel::CarrierFor(uint32_t unicode) const {
+    const auto found = carrierOf_.find(unicode);
+    if (found != carrierOf_.end()) return found->second;
+    if (CarrierRoom() == 0) return 0;
+    const uint16_t code = carrierCodes_[nextCarrier_++];
+    carrierOf_.emplace(unicode, code);
+    carried_.emplace(code, unicode);
+    return code;
+}
+
+// A carried character's value: its place in the fixed part, else one reserved for this
+// conversion, else the replacement when the reserved room is used up.
+uint16_t IconvCharacterModel::CarriedValue(uint32_t unicode) const {
+    const uint16_t fixed = FixedValue(unicode);
+    if (fixed != kNoValue) return fixed;
+    const auto found = reservedOf_.find(unicode);
+    if (found != reservedOf_.end()) return found->second;
+    if (reserved_.size() >= kReservedRoom) {
+        ++replacementsIn_;
+        NoteLoss(LossKind::NotInDocumentPage, true, unicode);
+        return kReplacementValue;
+    }
+    const uint16_t value = static_cast<uint16_t>(kReservedBase + reserved_.size());
+    reserved_.push_back(unicode);
+    reservedOf_.emplace(unicode, value);
+    return value;
+}
+
+uint16_t IconvCharacterModel::DocumentCode(uint32_t unicode) const {
+    if (unicode < 0x80) return static_cast<uint16_t>(unicode);
+    if (HoldsCharacter(unicode)) return TableFor(documentCodePage_)->unicodeToCode[unicode];
+    return CarrierFor(unicode);
+}
+
+uint32_t IconvCharacterModel::DocumentUnicode(uint16_t code) const {
+    if (code < 0x80) return code;
+    if (!carried_.empty()) {
+        const auto carried = carried_.find(code);
+        if (carried != carried_.end()) return carried->second;
+    }
+    const Table* doc = TableFor(documentCodePage_);
+    if (doc == nullptr) return kNoUnicode;
+    const uint16_t own = doc->codeToValue[code];
+    return own == kNoValue ? kNoUnicode : doc->OwnUnicode(own);
+}
+
+bool IconvCharacterModel::IsDocumentLeadByte(uint8_t byte) const {
+    const Table* doc = TableFor(documentCodePage_);
+    return doc != nullptr && doc->lead[byte];
 }
 
 const std::vector<CodePageInfo>& IconvCharacterModel::KnownCodePages() {
@@ -374,7 +544,65 @@ bool IconvCharacterModel::CheckAvailable(uint16_t number, std::string* error) {
     return true;
 }
 
+std::string IconvCharacterModel::CodePageList() {
+    std::string text = "Code pages (read and written by the drivers):\n";
+    for (const CodePageInfo& info : kKnownCodePages) {
+        text += "  " + std::to_string(info.number) + std::string(7 - std::to_string(info.number).size(), ' ') +
+                info.iconvName + std::string(info.iconvName[0] != '\0' && std::strlen(info.iconvName) < 12
+                                                 ? 12 - std::strlen(info.iconvName) : 1, ' ') +
+                info.note + (IsDoubleByte(info.number) ? " [double-byte]" : "") + "\n";
+    }
+    text += "Aliases:\n ";
+    for (const Alias& alias : kAliases) text += std::string(" ") + alias.name + "=" + std::to_string(alias.number);
+    text += "\nEncodings transcoded to and from a document page:\n";
+    for (const NumberedEncoding& e : kNumberedEncodings) {
+        text += "  " + std::to_string(e.number) + std::string(7 - std::to_string(e.number).size(), ' ') +
+                e.iconvName + std::string(12 - std::strlen(e.iconvName), ' ') + e.note + "\n";
+    }
+    text += "  and by name every other encoding that 'iconv -l' lists\n";
+    return text;
+}
+
+namespace {
+
+std::string KnownNames() {
+    std::string names;
+    for (const CodePageInfo& info : kKnownCodePages) names += std::to_string(info.number) + ", ";
+    for (const NumberedEncoding& e : kNumberedEncodings) names += std::string(e.iconvName) + ", ";
+    return names + "the aliases and every name that 'iconv -l' lists (see 'cvthost code-pages')";
+}
+
+TextEncoding PageEncoding(uint16_t number) {
+    TextEncoding encoding;
+    encoding.isPage = true;
+    encoding.page = number;
+    encoding.label = std::to_string(number);
+    return encoding;
+}
+
+TextEncoding OtherEncoding(const std::string& iconvName) {
+    TextEncoding encoding;
+    encoding.isPage = false;
+    encoding.iconvName = iconvName;
+    encoding.label = iconvName;
+    return encoding;
+}
+
+}  // namespace
+
 bool IconvCharacterModel::ResolveCodePage(std::string_view text, uint16_t* number, std::string* error) {
+    TextEncoding encoding;
+    if (!ResolveEncoding(text, &encoding, error)) return false;
+    if (!encoding.isPage) {
+        *error = std::string(text) + " is no code page the drivers read; the double-byte code pages are 932, 934, "
+                 "936, 938, 949 and 950";
+        return false;
+    }
+    *number = encoding.page;
+    return true;
+}
+
+bool IconvCharacterModel::ResolveEncoding(std::string_view text, TextEncoding* encoding, std::string* error) {
     if (text.empty()) {
         *error = "empty code page";
         return false;
@@ -382,46 +610,62 @@ bool IconvCharacterModel::ResolveCodePage(std::string_view text, uint16_t* numbe
     if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         unsigned value = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc() || end != text.data() + text.size() || value > 0xFFFF ||
-            IconvName(static_cast<uint16_t>(value)).empty()) {
-            *error = "unknown code page " + std::string(text) + " (see 'cvthost code-pages')";
-            return false;
+        const bool fits = ec == std::errc() && end == text.data() + text.size() && value <= 0xFFFF;
+        if (fits && !IconvName(static_cast<uint16_t>(value)).empty()) {
+            *encoding = PageEncoding(static_cast<uint16_t>(value));
+            return true;
         }
-        *number = static_cast<uint16_t>(value);
-        return true;
+        for (const NumberedEncoding& e : kNumberedEncodings) {
+            if (fits && e.number == value) {
+                *encoding = OtherEncoding(e.iconvName);
+                return true;
+            }
+        }
+        *error = "unknown code page " + std::string(text) + "; known: " + KnownNames();
+        return false;
     }
     const std::string name = Upper(text);
-    for (const CodePageInfo& info : kKnownCodePages) {
-        if (name == info.iconvName) {
-            *number = info.number;
+    for (const Alias& alias : kAliases) {
+        if (name == alias.name) {
+            *encoding = PageEncoding(alias.number);
             return true;
         }
     }
-    for (const Alias& alias : kAliases) {
-        if (name == alias.name) {
-            *number = alias.number;
+    for (const CodePageInfo& info : kKnownCodePages) {
+        if (name == info.iconvName) {
+            *encoding = PageEncoding(info.number);
             return true;
         }
     }
     std::vector<std::string>& registered = Registered();
     for (size_t i = 0; i < registered.size(); ++i) {
         if (registered[i] == name) {
-            *number = static_cast<uint16_t>(kFirstRegistered + i);
+            *encoding = PageEncoding(static_cast<uint16_t>(kFirstRegistered + i));
+            return true;
+        }
+    }
+    if (name == "UTF8") {
+        *encoding = OtherEncoding("UTF-8");
+        return true;
+    }
+    for (const NumberedEncoding& e : kNumberedEncodings) {
+        if (name == e.iconvName) {
+            *encoding = OtherEncoding(e.iconvName);
             return true;
         }
     }
     Decoder decoder(name);
     if (!decoder.ok()) {
-        *error = "iconv does not know the encoding " + std::string(text);
+        *error = "iconv does not know the encoding " + std::string(text) + "; known: " + KnownNames();
         return false;
     }
     for (uint16_t b = 0x80; b < 0x100; ++b) {
         const uint8_t byte = static_cast<uint8_t>(b);
         uint32_t u = 0;
         if (decoder.Decode(&byte, 1, &u) == Decoder::Result::Incomplete) {
-            *error = "the encoding " + std::string(text) +
-                     " is multi-byte; the double-byte code pages are 932, 934, 936, 938, 949 and 950";
-            return false;
+            // Multi-byte: read through a document page.
+            *encoding = OtherEncoding(name);
+            return true;
         }
     }
     if (registered.size() >= 0x100) {
@@ -429,8 +673,71 @@ bool IconvCharacterModel::ResolveCodePage(std::string_view text, uint16_t* numbe
         return false;
     }
     registered.push_back(name);
-    *number = static_cast<uint16_t>(kFirstRegistered + registered.size() - 1);
+    *encoding = PageEncoding(static_cast<uint16_t>(kFirstRegistered + registered.size() - 1));
     return true;
+}
+
+namespace {
+
+// iconv between an encoding and UCS-4 in the machine's order (little-endian, as every target
+// of this host is), in blocks.
+class IconvDecoder : public UnicodeDecoder {
+public:
+    explicit IconvDecoder(iconv_t cd) : cd_(cd) {}
+    ~IconvDecoder() override { iconv_close(cd_); }
+    Result Decode(const uint8_t* in, size_t size, uint32_t* out, size_t room) override {
+        char* ip = const_cast<char*>(reinterpret_cast<const char*>(in));
+        size_t il = size;
+        char* op = reinterpret_cast<char*>(out);
+        size_t ol = room * 4;
+        const size_t r = iconv(cd_, &ip, &il, &op, &ol);
+        Result result{size - il, (room * 4 - ol) / 4, Stop::Done};
+        if (r == static_cast<size_t>(-1) && errno == EILSEQ) result.stop = Stop::Invalid;
+        if (r == static_cast<size_t>(-1) && errno == EINVAL) result.stop = Stop::Incomplete;
+        return result;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+class IconvEncoder : public UnicodeEncoder {
+public:
+    explicit IconvEncoder(iconv_t cd) : cd_(cd) {}
+    ~IconvEncoder() override { iconv_close(cd_); }
+    Result Encode(const uint32_t* in, size_t count, uint8_t* out, size_t room) override {
+        char* ip = const_cast<char*>(reinterpret_cast<const char*>(in));
+        size_t il = count * 4;
+        char* op = reinterpret_cast<char*>(out);
+        size_t ol = room;
+        const size_t r = iconv(cd_, &ip, &il, &op, &ol);
+        Result result{(count * 4 - il) / 4, room - ol, Stop::Done};
+        if (r == static_cast<size_t>(-1) && (errno == EILSEQ || errno == EINVAL)) result.stop = Stop::Unencodable;
+        return result;
+    }
+    size_t Finish(uint8_t* out, size_t room) override {
+        char* op = reinterpret_cast<char*>(out);
+        size_t ol = room;
+        iconv(cd_, nullptr, nullptr, &op, &ol);
+        return room - ol;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+}  // namespace
+
+std::unique_ptr<UnicodeDecoder> IconvCharacterModel::OpenDecoder(const std::string& encoding) const {
+    const iconv_t cd = iconv_open("UCS-4LE", encoding.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    return std::make_unique<IconvDecoder>(cd);
+}
+
+std::unique_ptr<UnicodeEncoder> IconvCharacterModel::OpenEncoder(const std::string& encoding) const {
+    const iconv_t cd = iconv_open(encoding.c_str(), "UCS-4LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    return std::make_unique<IconvEncoder>(cd);
 }
 
 }  // namespace cvt

@@ -4,14 +4,18 @@
 // rules are written down in docs/character-values.md.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/character_model.h"
+#include "host/loss_account.h"
 
 namespace cvt {
 
@@ -20,6 +24,16 @@ struct CodePageInfo {
     uint16_t number;
     const char* iconvName;
     const char* note;  // a few words for lists and help texts
+};
+
+// What a name given to --code-page or --to-code-page stands for: a code page of the model, or
+// another encoding that iconv knows (UTF-8, UTF-16LE, EUC-JP, ...), which the host transcodes to
+// and from a document page.
+struct TextEncoding {
+    bool isPage = true;
+    uint16_t page = 0;      // isPage: the code page's number
+    std::string iconvName;  // !isPage: the iconv name
+    std::string label;      // as the user is told it: "1252", "UTF-8"
 };
 
 class IconvCharacterModel : public CharacterModel {
@@ -33,6 +47,10 @@ public:
     static constexpr uint32_t kDoubleByteRoom = 0x8000 - 0x2400;
     // Set of the single bytes of the document code page whose character has no fixed place.
     static constexpr uint16_t kOverflowSet = 0x23;
+    // Values that this conversion gives to characters with no value of their own (sets
+    // 0x13-0x22, which the fixed part leaves unused); they mean nothing outside the conversion.
+    static constexpr uint16_t kReservedBase = 0x1300;
+    static constexpr uint16_t kReservedRoom = 0x1000;
 
     // documentCodePage gives the meaning of the code-page-dependent values (sets 0x23-0x7F).
     explicit IconvCharacterModel(uint16_t documentCodePage);
@@ -40,6 +58,27 @@ public:
 
     uint16_t MapIn(uint16_t codePage, uint16_t code) const override;
     uint16_t MapOut(uint16_t codePage, uint16_t value) const override;
+
+    std::unique_ptr<UnicodeDecoder> OpenDecoder(const std::string& encoding) const override;
+    std::unique_ptr<UnicodeEncoder> OpenEncoder(const std::string& encoding) const override;
+    uint16_t DocumentCode(uint32_t unicode) const override;
+    uint32_t DocumentUnicode(uint16_t code) const override;
+    bool IsDocumentLeadByte(uint8_t byte) const override;
+
+    // True when the document page holds the character with a code of its own that the
+    // plain-text import reads back as one character.
+    bool HoldsCharacter(uint32_t unicode) const;
+    // Codes of the document page free to carry characters it lacks (not yet given out).
+    size_t CarrierRoom() const;
+    // Lets MapOut write carried characters to the document page: only when the output is
+    // transcoded, so that a carrier code never reaches a file in that page.
+    void AllowCarriersOut(bool allow) { carriersOut_ = allow; }
+    // Characters of this conversion that took a reserved value (not portable beyond it).
+    size_t ReservedValues() const { return reserved_.size(); }
+
+    // Where losses are noted: MapIn's with the place inputPlace gives, MapOut's with outputPlace's.
+    void SetLossAccount(LossAccount* account, std::function<TextPlace()> inputPlace,
+                        std::function<TextPlace()> outputPlace);
 
     // Codes that MapIn found no character for, and values that MapOut could not place.
     uint64_t replacementsIn() const { return replacementsIn_; }
@@ -55,23 +94,62 @@ public:
     // False with *error set for a name that iconv lacks or that is a multi-byte encoding the
     // plain-text import cannot split into characters.
     static bool ResolveCodePage(std::string_view text, uint16_t* number, std::string* error);
+    // As ResolveCodePage, and besides any other encoding that iconv knows (UTF-8, utf8 and 65001
+    // among them), which is then no page. False with *error (which lists the names known)
+    // for a name that iconv does not know.
+    static bool ResolveEncoding(std::string_view text, TextEncoding* encoding, std::string* error);
+    // The text that 'cvthost code-pages' prints: pages, aliases and the transcoded encodings.
+    static std::string CodePageList();
     // The iconv name behind a number, "" when the number is neither known nor registered.
     static std::string IconvName(uint16_t number);
     static const std::vector<CodePageInfo>& KnownCodePages();
     // True for the double-byte code pages of the plain-text import.
     static bool IsDoubleByte(uint16_t number);
+    // True when the plain-text import reads the byte as the lead byte of a pair in the page.
+    static bool IsImportLeadByte(uint16_t number, uint8_t byte);
     // Checks that the code page's iconv table can be opened; false with *error otherwise.
     static bool CheckAvailable(uint16_t number, std::string* error);
 
 private:
     struct Table;
-    const Table* TableFor(uint16_t codePage) const;
+    const Table* TableFor(uint16_t codePage) const {
+        for (const CachedTable& c : cache_)
+            if (c.page == codePage && c.table != nullptr) return c.table;
+        return LookUpTable(codePage);
+    }
+    const Table* LookUpTable(uint16_t codePage) const;
     uint16_t EncodeUnicode(const Table& table, uint32_t unicode) const;
+    uint16_t CarrierFor(uint32_t unicode) const;
+    uint16_t CarriedValue(uint32_t unicode) const;
+    void NoteLoss(LossKind kind, bool input, uint32_t unicode) const;
 
     uint16_t documentCodePage_;
     mutable std::map<uint16_t, std::unique_ptr<Table>> tables_;
+    // The tables of the last pages used, so that a conversion's calls find theirs at once.
+    struct CachedTable {
+        uint16_t page = 0;
+        const Table* table = nullptr;
+    };
+    mutable std::array<CachedTable, 2> cache_{};
+    mutable size_t nextCache_ = 0;
     mutable uint64_t replacementsIn_ = 0;
     mutable uint64_t replacementsOut_ = 0;
+
+    // Carriers: codes of the document page that it leaves unassigned, given in order to the
+    // characters it lacks, for this conversion.
+    mutable std::vector<uint16_t> carrierCodes_;
+    mutable bool carriersListed_ = false;
+    mutable size_t nextCarrier_ = 0;
+    mutable std::unordered_map<uint32_t, uint16_t> carrierOf_;  // character -> code
+    mutable std::unordered_map<uint16_t, uint32_t> carried_;    // code -> character
+    bool carriersOut_ = false;
+    // Reserved values: kReservedBase + index, for characters with no value of their own.
+    mutable std::vector<uint32_t> reserved_;
+    mutable std::unordered_map<uint32_t, uint16_t> reservedOf_;
+
+    LossAccount* losses_ = nullptr;
+    std::function<TextPlace()> inputPlace_;
+    std::function<TextPlace()> outputPlace_;
 };
 
 }  // namespace cvt

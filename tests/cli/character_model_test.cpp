@@ -182,8 +182,41 @@ TEST(IconvCharacterModel, CodePagesResolveByNumberNameOrIconvName) {
     EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("1234", &number, &error));
     EXPECT_NE(error.find("unknown code page 1234"), std::string::npos);
     EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("EUC-JP", &number, &error));
-    EXPECT_NE(error.find("multi-byte"), std::string::npos);
+    EXPECT_NE(error.find("no code page"), std::string::npos);
     EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("NO-SUCH-CODE", &number, &error));
+}
+
+// Names for --code-page: pages by number, name and alias; every other encoding iconv knows is
+// transcoded; an unknown name is refused with the names known.
+TEST(IconvCharacterModel, EncodingsResolveToPagesOrTranscodedEncodings) {
+    const struct {
+        const char* name;
+        bool isPage;
+        uint16_t page;
+        const char* iconvName;
+    } kCases[] = {
+        {"UTF-8", false, 0, "UTF-8"},   {"utf8", false, 0, "UTF-8"},     {"65001", false, 0, "UTF-8"},
+        {"SJIS", true, 932, ""},        {"Shift_JIS", true, 932, ""},    {"GB2312", true, 936, ""},
+        {"EUC-CN", true, 936, ""},      {"GBK", true, 936, ""},          {"UHC", true, 949, ""},
+        {"EUC-KR", true, 949, ""},      {"Big5", true, 950, ""},         {"1252", true, 1252, ""},
+        {"EUC-JP", false, 0, "EUC-JP"}, {"utf-16le", false, 0, "UTF-16LE"}, {"GB18030", false, 0, "GB18030"},
+        {"ISO-2022-JP", false, 0, "ISO-2022-JP"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TextEncoding encoding;
+        std::string error;
+        ASSERT_TRUE(IconvCharacterModel::ResolveEncoding(c.name, &encoding, &error)) << error;
+        EXPECT_EQ(encoding.isPage, c.isPage);
+        if (c.isPage) EXPECT_EQ(encoding.page, c.page);
+        else EXPECT_EQ(encoding.iconvName, c.iconvName);
+    }
+    TextEncoding encoding;
+    std::string error;
+    EXPECT_FALSE(IconvCharacterModel::ResolveEncoding("NO-SUCH-CODE", &encoding, &error));
+    EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
+    EXPECT_NE(error.find("1252"), std::string::npos) << error;
+    EXPECT_NE(error.find("cvthost code-pages"), std::string::npos) << error;
 }
 
 }  // namespace
