@@ -325,8 +325,13 @@ struct PlanRun {
 
 }  // namespace
 
-ConversionResult RunPlan(const ConversionPlan& plan, Host& host, ProgressHook* progress) {
-    IconvCharacterModel model(plan.fromCodePage);
+ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* progress) {
+    // The text layers complete the plan with what the input shows and own the character model.
+    TextLayers text(given);
+    ConversionResult result;
+    if (!text.Prepare(host, &result)) return result;
+    const ConversionPlan& plan = text.plan();
+    const IconvCharacterModel& model = text.model();
     const CharacterModel* const previousModel = &host.characterModel();
     host.SetCharacterModel(&model);
     ApplyPlan(plan, host);
@@ -338,12 +343,12 @@ ConversionResult RunPlan(const ConversionPlan& plan, Host& host, ProgressHook* p
     run.CheckBlocks();
     run.CheckWrites();
     host.SetCharacterModel(previousModel);
-    ConversionResult result;
     result.failure = run.failure;
     result.bytesIn = host.input()->BytesRead();
     result.bytesOut = host.output()->BytesWritten();
     result.replacementsIn = model.replacementsIn();
     result.replacementsOut = model.replacementsOut();
+    text.Conclude(host, &result);
     return result;
 }
 

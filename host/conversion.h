@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "host/module.h"
 #include "host/packet.h"
+#include "host/text_layers.h"
 
 namespace cvt {
 
@@ -111,6 +112,7 @@ struct ConversionPlan {
     std::vector<std::u16string> monthNames;    // 12, or empty for the host's English names
     std::vector<std::u16string> weekdayNames;  // 7 from Sunday, or empty
     uint8_t mergeFlags = 0;
+    TextOptions text;  // encodings, document page, detection, strictness (host/text_layers.h)
     std::string input = "-";   // path, "-" for standard input
     std::string output = "-";  // path, "-" for standard output
     std::string inputName = "standard input";    // as messages name them
@@ -124,6 +126,8 @@ struct ConversionResult {
     uint64_t bytesOut = 0;
     uint64_t replacementsIn = 0;   // codes of the input without a character in its page
     uint64_t replacementsOut = 0;  // characters without a code in the output's page
+    std::vector<std::string> notes;     // what the host found and chose (told unless quiet)
+    std::vector<std::string> warnings;  // characters not carried, an early end mark
     bool ok() const { return failure.empty(); }
 };
 

@@ -66,8 +66,10 @@ public:
 
     void SetInput(std::unique_ptr<InputStream> input);
     InputStream* input() { return input_.get(); }
+    std::unique_ptr<InputStream> TakeInput() { return std::move(input_); }  // to put a layer on it
     void SetOutput(std::unique_ptr<OutputStream> output);
     OutputStream* output() { return output_.get(); }
+    std::unique_ptr<OutputStream> TakeOutput() { return std::move(output_); }
     void SetSink(PacketSink* sink) { sink_ = sink; }
     void SetCharacterModel(const CharacterModel* model) { model_ = model; }
     const CharacterModel& characterModel() const { return *model_; }

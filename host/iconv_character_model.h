@@ -75,6 +75,7 @@ public:
     void AllowCarriersOut(bool allow) { carriersOut_ = allow; }
     // Characters of this conversion that took a reserved value (not portable beyond it).
     size_t ReservedValues() const { return reserved_.size(); }
+    const std::vector<uint32_t>& reservedCharacters() const { return reserved_; }
 
     // Where losses are noted: MapIn's with the place inputPlace gives, MapOut's with outputPlace's.
     void SetLossAccount(LossAccount* account, std::function<TextPlace()> inputPlace,

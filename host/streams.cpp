@@ -35,6 +35,15 @@ uint16_t InputStream::ReadWord(uint16_t* word) {
     return 0;
 }
 
+long InputStream::ReadBlock(uint8_t* into, size_t max) {
+    if (next_ == end_ && !Refill()) return failed_ ? -1 : 0;
+    const size_t n = std::min(max, end_ - next_);
+    std::memcpy(into, buffer_.data() + next_, n);
+    next_ += n;
+    consumed_ += n;
+    return static_cast<long>(n);
+}
+
 // Keeps the last kUnreadHistory bytes in front of the buffer and reads more behind them.
 bool InputStream::Refill() {
     if (eof_ || failed_) return false;
@@ -157,6 +166,19 @@ std::unique_ptr<InputStream> FileInput(const std::string& path, std::string* err
 uint16_t OutputStream::WriteWord(uint16_t word) {
     if (uint16_t status = WriteByte(static_cast<uint8_t>(word & 0xFF))) return status;
     return WriteByte(static_cast<uint8_t>(word >> 8));
+}
+
+uint16_t OutputStream::WriteBlock(const uint8_t* bytes, size_t size) {
+    while (size > 0 && status_ == 0) {
+        if (used_ == buffer_.size() && Flush() != 0) break;
+        const size_t n = std::min(size, buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, bytes, n);
+        used_ += n;
+        written_ += n;
+        bytes += n;
+        size -= n;
+    }
+    return status_;
 }
 
 uint16_t OutputStream::Flush() {

@@ -32,6 +32,10 @@ public:
     // consumed and left in oddByte()).
     uint16_t ReadWord(uint16_t* word);
 
+    // Up to max bytes at once, for a stream layered on this one: what the buffer holds, else
+    // one refill. 0 at the end, -1 on a read error (error() says which).
+    long ReadBlock(uint8_t* into, size_t max);
+
     uint64_t BytesRead() const { return consumed_; }   // position in the stream
     virtual int64_t Size() const { return -1; }        // total size when known
     uint8_t oddByte() const { return oddByte_; }
@@ -75,6 +79,8 @@ public:
         return 0;
     }
     uint16_t WriteWord(uint16_t word);  // low byte first
+    // Appends bytes at once (for a stream layered on this one); the sticky status.
+    uint16_t WriteBlock(const uint8_t* bytes, size_t size);
     // Writes what is buffered; returns the sticky status (0 when all went well).
     uint16_t Flush();
 

@@ -1,0 +1,366 @@
+// Detection, the document page, the record delimiter, the transcoding streams and the account
+// of losses, around one run of a conversion plan.
+#include "host/text_layers.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "host/conversion.h"
+#include "host/host.h"
+#include "host/transcoding_streams.h"
+
+namespace cvt {
+namespace {
+
+constexpr uint16_t kDelimitedFormat = 163;
+constexpr uint8_t kOptionRawInput = 0x04;
+
+// The plain-text formats of the drivers: these read and write bytes of a code page.
+bool IsPlainTextImport(const FormatChoice& f) {
+    if (f.stream) return false;
+    for (uint16_t id : {160, 161, 163, 166, 656, 660, 706, 707})
+        if (f.id == id) return true;
+    return false;
+}
+
+bool IsPlainTextExport(const FormatChoice& f) {
+    if (f.stream) return false;
+    for (uint16_t id : {160, 161, 163, 165, 656, 657})
+        if (f.id == id) return true;
+    return false;
+}
+
+bool HasUtf8Mark(const std::string& block) { return block.rfind("\xEF\xBB\xBF", 0) == 0; }
+
+// Decodes the whole block through the encoding; characters cut off at its end are left out,
+// bytes that are no character skipped.
+std::u32string DecodeBlock(const CharacterModel& model, const std::string& encoding, const std::string& block) {
+    std::u32string text;
+    std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder(encoding);
+    if (!decoder) return text;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(block.data());
+    size_t size = block.size();
+    std::vector<uint32_t> chars(8192);
+    while (size > 0) {
+        const UnicodeDecoder::Result r = decoder->Decode(in, size, chars.data(), chars.size());
+        text.append(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(r.produced));
+        in += r.consumed;
+        size -= r.consumed;
+        if (r.stop == UnicodeDecoder::Stop::Incomplete) break;
+        if (r.stop == UnicodeDecoder::Stop::Invalid) {
+            ++in;
+            --size;
+        }
+    }
+    return text;
+}
+
+std::u32string BytesAsText(const std::string& block) {
+    std::u32string text;
+    text.reserve(block.size());
+    for (unsigned char c : block) text.push_back(c);
+    return text;
+}
+
+std::string DelimiterName(const std::string& delimiter) {
+    if (delimiter == "\r\n") return "CR LF";
+    if (delimiter == "\n") return "LF";
+    if (delimiter == "\r") return "CR";
+    std::string name = "'";
+    for (unsigned char c : delimiter) {
+        if (c >= 0x20 && c < 0x7F) {
+            name.push_back(static_cast<char>(c));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            name += hex;
+        }
+    }
+    return name + "'";
+}
+
+std::string Plural(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+const std::vector<uint16_t>& DocumentPageOrder() {
+    static const std::vector<uint16_t> kOrder = {1252, 1250, 1251, 1253, 1254, 1255, 1256,
+                                                 1257, 1258, 874,  932,  936,  949,  950};
+    return kOrder;
+}
+
+bool LooksLikeUtf8(const CharacterModel& model, const std::string& block, bool whole) {
+    if (HasUtf8Mark(block)) return true;
+    std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder("UTF-8");
+    if (!decoder) return false;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(block.data());
+    size_t size = block.size();
+    std::vector<uint32_t> chars(8192);
+    bool multiByte = false;
+    while (size > 0) {
+        const UnicodeDecoder::Result r = decoder->Decode(in, size, chars.data(), chars.size());
+        for (size_t i = 0; i < r.produced && !multiByte; ++i) multiByte = chars[i] >= 0x80;
+        in += r.consumed;
+        size -= r.consumed;
+        if (r.stop == UnicodeDecoder::Stop::Invalid) return false;
+        if (r.stop == UnicodeDecoder::Stop::Incomplete) return !whole && multiByte;
+    }
+    return multiByte;
+}
+
+uint16_t ChooseDocumentPage(const std::vector<uint32_t>& characters, size_t* lacking) {
+    struct Fit {
+        uint16_t page;
+        size_t lacking;
+        size_t room;
+    };
+    std::vector<Fit> fits;
+    for (uint16_t page : DocumentPageOrder()) {
+        IconvCharacterModel model(page);
+        size_t missing = 0;
+        for (uint32_t u : characters) missing += model.HoldsCharacter(u) ? 0 : 1;
+        if (missing == 0) {
+            *lacking = 0;
+            return page;
+        }
+        fits.push_back({page, missing, model.CarrierRoom()});
+    }
+    for (const Fit& fit : fits) {
+        if (fit.lacking <= fit.room) {
+            *lacking = fit.lacking;
+            return fit.page;
+        }
+    }
+    const Fit* best = &fits.front();
+    for (const Fit& fit : fits)
+        if (fit.lacking - fit.room < best->lacking - best->room) best = &fit;
+    *lacking = best->lacking;
+    return best->page;
+}
+
+std::string FindRecordDelimiter(const std::u32string& text, const std::string& quote) {
+    const std::u32string q = BytesAsText(quote);
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!q.empty() && text.compare(i, q.size(), q) == 0) {
+            quoted = !quoted;
+            i += q.size() - 1;
+            continue;
+        }
+        if (quoted) continue;
+        if (text[i] == '\n') return "\n";
+        if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n" : "\r";
+    }
+    return "";
+}
+
+TextLayers::TextLayers(const ConversionPlan& plan) : plan_(std::make_unique<ConversionPlan>(plan)) {}
+
+TextLayers::~TextLayers() = default;
+
+bool TextLayers::Prepare(Host& host, ConversionResult* result) {
+    ConversionPlan& plan = *plan_;
+    const TextOptions& text = plan.text;
+    plainImport_ = IsPlainTextImport(plan.from);
+    plainExport_ = IsPlainTextExport(plan.to);
+    TextEncoding input;
+    input.page = plan.fromCodePage;
+    input.label = std::to_string(input.page);
+    if (text.input) input = *text.input;
+    std::string block;
+    bool whole = false;
+    if (plainImport_) {
+        std::unique_ptr<InputStream> source = host.TakeInput();
+        std::string error;
+        const bool read = ReadFirstBlock(&source, kFirstBlockSize, &block, &whole, &error);
+        host.SetInput(std::move(source));
+        if (!read) {
+            result->failure = error.empty() ? plan.inputName + ": read error" : error;
+            return false;
+        }
+    }
+    // A probe model: decoders need no document page.
+    const IconvCharacterModel probe(1252);
+    if (plainImport_ && text.detect && LooksLikeUtf8(probe, block, whole)) {
+        input.isPage = false;
+        input.iconvName = "UTF-8";
+        input.label = "UTF-8";
+        result->notes.push_back(plan.inputName + ": read as UTF-8 (" +
+                                (HasUtf8Mark(block) ? "byte-order mark" : "found in its content") +
+                                "; --code-page names another)");
+    }
+
+    // The document page: named, else the input's page, else chosen from the first block.
+    uint16_t page = text.documentPage;
+    bool chosen = false;
+    std::u32string firstText;
+    if (plainImport_) firstText = input.isPage ? BytesAsText(block) : DecodeBlock(probe, input.iconvName, block);
+    if (page == 0 && input.isPage) page = input.page;
+    if (page == 0 && plainImport_) {
+        std::unordered_set<uint32_t> seen;
+        std::vector<uint32_t> characters;
+        for (size_t i = 0; i < firstText.size(); ++i) {
+            const uint32_t u = firstText[i];
+            if (u < 0x80 || (i == 0 && u == 0xFEFF)) continue;
+            if (seen.insert(u).second) characters.push_back(u);
+        }
+        std::sort(characters.begin(), characters.end());
+        size_t lacking = 0;
+        page = ChooseDocumentPage(characters, &lacking);
+        chosen = true;
+        std::string how = lacking == 0 ? "it holds every character of the first block"
+                                       : "it lacks " + Plural(lacking, "character", "characters") +
+                                             " of the first block, carried or replaced";
+        result->notes.push_back(plan.inputName + ": document page " + std::to_string(page) + " (" + how +
+                                "; --document-page names another)");
+    }
+    if (page == 0) page = 1252;
+    model_ = std::make_unique<IconvCharacterModel>(page);
+    std::string error;
+    if (!IconvCharacterModel::CheckAvailable(page, &error)) {
+        result->failure = error;
+        return false;
+    }
+    plan.fromCodePage = input.isPage ? input.page : page;
+
+    if (plainImport_ && !input.isPage) {
+        std::unique_ptr<UnicodeDecoder> decoder = model_->OpenDecoder(input.iconvName);
+        if (!decoder) {
+            result->failure = "iconv cannot read " + input.label;
+            return false;
+        }
+        auto layer = std::make_unique<TranscodingInput>(host.TakeInput(), std::move(decoder), *model_, &losses_,
+                                                        input.iconvName == "UTF-8");
+        transcodingInput_ = layer.get();
+        host.SetInput(std::move(layer));
+    }
+
+    // The output: written as the input was read unless named, through the document page.
+    TextEncoding output;
+    output.page = plan.toCodePage;
+    output.label = std::to_string(output.page);
+    if (text.output) output = *text.output;
+    else if (!input.isPage) output = input;
+    plan.toCodePage = output.isPage ? output.page : page;
+    if (plainExport_ && !output.isPage) {
+        std::unique_ptr<UnicodeEncoder> encoder = model_->OpenEncoder(output.iconvName);
+        if (!encoder) {
+            result->failure = "iconv cannot write " + output.label;
+            return false;
+        }
+        host.SetOutput(std::make_unique<TranscodingOutput>(host.TakeOutput(), std::move(encoder), *model_, &losses_,
+                                                           text.bom));
+        transcodedOutput_ = true;
+        model_->AllowCarriersOut(true);
+    }
+
+    // The delimited import's record delimiter, found outside quoted stretches.
+    if (plainImport_ && plan.from.id == kDelimitedFormat) {
+        const std::string found = FindRecordDelimiter(firstText, plan.importDelimiters.quote);
+        if (text.detectRecordDelimiter && !found.empty()) {
+            plan.importDelimiters.record = found;
+            result->notes.push_back(plan.inputName + ": record delimiter " + DelimiterName(found) +
+                                    " (the first line end; --record-delimiter names another)");
+        }
+        if (text.exportDelimiterFollows) plan.exportDelimiters.record = plan.importDelimiters.record;
+        const std::u32string wanted = BytesAsText(plan.importDelimiters.record);
+        const bool lines = firstText.find_first_of(U"\r\n") != std::u32string::npos;
+        if (lines && !wanted.empty() && firstText.find(wanted) == std::u32string::npos) {
+            result->warnings.push_back("warning: " + plan.inputName + ": no record delimiter " +
+                                       DelimiterName(plan.importDelimiters.record) +
+                                       " found; the whole input is one record (see --record-delimiter)");
+        }
+    }
+
+    if (chosen && plan.to.stream && host.output() != nullptr) {
+        const std::string comment = "# document page " + std::to_string(page) + "\n";
+        host.output()->WriteBlock(reinterpret_cast<const uint8_t*>(comment.data()), comment.size());
+    }
+
+    InputStream* in = host.input();
+    OutputStream* out = host.output();
+    TranscodingInput* tin = transcodingInput_;
+    model_->SetLossAccount(
+        &losses_,
+        [in, tin]() {
+            if (tin != nullptr) return tin->place();
+            TextPlace place;
+            place.offset = in != nullptr && in->BytesRead() > 0 ? static_cast<int64_t>(in->BytesRead() - 1) : 0;
+            return place;
+        },
+        [out]() {
+            TextPlace place;
+            if (out != nullptr) place.offset = static_cast<int64_t>(out->BytesWritten());
+            return place;
+        });
+    return true;
+}
+
+void TextLayers::Conclude(Host& host, ConversionResult* result) {
+    const ConversionPlan& plan = *plan_;
+    // An end mark that stopped the import before the end of the input.
+    if (result->ok() && plainImport_ && (plan.importOptions & kOptionRawInput) == 0 && host.input() != nullptr) {
+        int64_t offset = -1, notRead = 0;
+        if (transcodingInput_ != nullptr) {
+            InputStream& source = transcodingInput_->source();
+            const int64_t rest = CountRest(source);
+            offset = transcodingInput_->firstEndMark();
+            if (offset >= 0 && rest >= 0) notRead = static_cast<int64_t>(source.BytesRead()) - offset - 1;
+        } else {
+            const uint64_t position = host.input()->BytesRead();
+            const int64_t rest = CountRest(*host.input());
+            if (rest > 0 && position > 0) {
+                offset = static_cast<int64_t>(position) - 1;
+                notRead = rest;
+            }
+        }
+        if (offset >= 0 && notRead > 0)
+            result->warnings.push_back("warning: " + plan.inputName + ": the end mark 0x1A at byte " +
+                                       std::to_string(offset) + " ended the import; " +
+                                       Plural(static_cast<uint64_t>(notRead), "byte", "bytes") +
+                                       " after it not read (--end-mark-is-character reads them as text)");
+    }
+
+    struct KindText {
+        LossKind kind;
+        bool input;
+        const char* what;
+    };
+    const KindText kKinds[] = {
+        {LossKind::InvalidInput, true, "byte sequence(s) that are no character of the input's encoding, replaced by '?'"},
+        {LossKind::NotInDocumentPage, true, "character(s) that the document page can neither hold nor carry, replaced"},
+        {LossKind::NoCharacter, true, "code(s) with no character in the input's code page, replaced"},
+        {LossKind::NotInTargetPage, false, "character(s) with no code in the output's encoding, written as '?'"},
+        {LossKind::NotPortable, false,
+         "character(s) with no value of their own, stored with values that only this conversion knows"},
+    };
+    const bool stored = !plan.to.stream && !plainExport_;
+    if (stored)
+        for (uint32_t u : model_->reservedCharacters()) losses_.Note(LossKind::NotPortable, {}, u);
+    std::string firstLoss;
+    for (const KindText& k : kKinds) {
+        const uint64_t count = losses_.Count(k.kind);
+        if (count == 0 || (k.kind == LossKind::NotPortable && !stored)) continue;
+        const std::string& file = k.input ? plan.inputName : plan.outputName;
+        std::string where = DescribePlace(losses_.First(k.kind));
+        if (!k.input && !transcodedOutput_ && !where.empty()) where = "output " + where;
+        const std::string character = DescribeCharacter(losses_.FirstCharacter(k.kind));
+        std::string first;
+        if (!where.empty() || !character.empty()) {
+            first = "; the first";
+            if (!character.empty()) first += " " + character;
+            if (!where.empty()) first += " at " + where;
+        }
+        const std::string line = file + ": " + std::to_string(count) + " " + k.what + first;
+        if (firstLoss.empty()) firstLoss = line;
+        result->warnings.push_back("warning: " + line);
+    }
+    if (plan.text.strict && !firstLoss.empty() && result->ok()) {
+        result->failure = "--strict: " + firstLoss;
+        result->warnings.clear();
+    }
+}
+
+}  // namespace cvt

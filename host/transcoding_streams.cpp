@@ -1,0 +1,250 @@
+// Transcoding layers of the host's streams, and the replay of a first block.
+#include "host/transcoding_streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cvt {
+namespace {
+
+constexpr uint32_t kByteOrderMark = 0xFEFF;
+constexpr uint32_t kEndMark = 0x1A;
+constexpr uint8_t kReplacement = '?';
+
+size_t Utf8Length(uint32_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4; }
+
+// Lines end at LF, at CR, and at CR LF (one line end); columns count characters from 1.
+struct PlaceCounter {
+    uint64_t line = 1, column = 1;
+    bool afterCr = false;
+    void Advance(uint32_t u) {
+        if (u == '\n') {
+            if (!afterCr) ++line;
+            column = 1;
+        } else if (u == '\r') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+        afterCr = u == '\r';
+    }
+};
+
+}  // namespace
+
+PrefixedInput::PrefixedInput(std::string prefix, std::unique_ptr<InputStream> source)
+    : prefix_(std::move(prefix)), source_(std::move(source)) {}
+
+long PrefixedInput::Fill(uint8_t* into, size_t max) {
+    if (served_ < prefix_.size()) {
+        const size_t n = std::min(max, prefix_.size() - served_);
+        std::memcpy(into, prefix_.data() + served_, n);
+        served_ += n;
+        return static_cast<long>(n);
+    }
+    const long got = source_->ReadBlock(into, max);
+    if (got < 0) error_ = source_->error();
+    return got;
+}
+
+bool ReadFirstBlock(std::unique_ptr<InputStream>* source, size_t size, std::string* block, bool* whole,
+                    std::string* error) {
+    block->assign(size, '\0');
+    size_t have = 0;
+    *whole = false;
+    while (have < size) {
+        const long got = (*source)->ReadBlock(reinterpret_cast<uint8_t*>(block->data()) + have, size - have);
+        if (got < 0) {
+            *error = (*source)->error();
+            return false;
+        }
+        if (got == 0) {
+            *whole = true;
+            break;
+        }
+        have += static_cast<size_t>(got);
+    }
+    block->resize(have);
+    *source = std::make_unique<PrefixedInput>(*block, std::move(*source));
+    return true;
+}
+
+int64_t CountRest(InputStream& stream) {
+    std::vector<uint8_t> scratch(65536);
+    int64_t count = 0;
+    for (;;) {
+        const long got = stream.ReadBlock(scratch.data(), scratch.size());
+        if (got < 0) return -1;
+        if (got == 0) return count;
+        count += got;
+    }
+}
+
+TranscodingInput::TranscodingInput(std::unique_ptr<InputStream> source, std::unique_ptr<UnicodeDecoder> decoder,
+                                   const CharacterModel& model, LossAccount* losses, bool offsetsByUtf8)
+    : source_(std::move(source)), decoder_(std::move(decoder)), model_(model), losses_(losses),
+      offsetKnown_(offsetsByUtf8) {}
+
+// Keeps the bytes not yet decoded (a character cut off by the block's end) and reads more
+// behind them.
+bool TranscodingInput::ReadMore() {
+    const size_t kept = rawEnd_ - rawBegin_;
+    std::memmove(raw_.data(), raw_.data() + rawBegin_, kept);
+    rawBegin_ = 0;
+    rawEnd_ = kept;
+    const long got = source_->ReadBlock(raw_.data() + kept, raw_.size() - kept);
+    if (got < 0) {
+        error_ = source_->error();
+        return false;
+    }
+    if (got == 0) sourceEnded_ = true;
+    rawEnd_ += static_cast<size_t>(got);
+    return true;
+}
+
+void TranscodingInput::Advance(uint32_t unicode) {
+    if (offsetKnown_) offset_ += static_cast<int64_t>(Utf8Length(unicode));
+    PlaceCounter counter{line_, column_, afterCr_};
+    counter.Advance(unicode);
+    line_ = counter.line;
+    column_ = counter.column;
+    afterCr_ = counter.afterCr;
+}
+
+void TranscodingInput::Put(uint32_t unicode, uint8_t* into, size_t* produced) {
+    if (atStart_) {
+        atStart_ = false;
+        if (unicode == kByteOrderMark) {
+            if (offsetKnown_) offset_ += static_cast<int64_t>(Utf8Length(unicode));
+            return;
+        }
+    }
+    if (unicode == kEndMark && firstEndMark_ < 0) firstEndMark_ = offsetKnown_ ? offset_ : 0;
+    uint16_t code = model_.DocumentCode(unicode);
+    if (code == 0 && unicode != 0) {
+        if (losses_ != nullptr) losses_->Note(LossKind::NotInDocumentPage, place(), unicode);
+        code = kReplacement;
+    }
+    if (code > 0xFF) into[(*produced)++] = static_cast<uint8_t>(code >> 8);
+    into[(*produced)++] = static_cast<uint8_t>(code);
+    Advance(unicode);
+}
+
+long TranscodingInput::Fill(uint8_t* into, size_t max) {
+    size_t produced = 0;
+    while (max - produced >= 2) {
+        if (rawBegin_ == rawEnd_) {
+            if (sourceEnded_) break;
+            if (!ReadMore()) return -1;
+            continue;
+        }
+        const size_t room = std::min(chars_.size(), (max - produced) / 2);
+        const UnicodeDecoder::Result r =
+            decoder_->Decode(raw_.data() + rawBegin_, rawEnd_ - rawBegin_, chars_.data(), room);
+        for (size_t i = 0; i < r.produced; ++i) Put(chars_[i], into, &produced);
+        rawBegin_ += r.consumed;
+        rawOffset_ += r.consumed;
+        offset_ = static_cast<int64_t>(rawOffset_);
+        if (r.stop == UnicodeDecoder::Stop::Done) continue;
+        if (r.stop == UnicodeDecoder::Stop::Incomplete && !sourceEnded_) {
+            if (!ReadMore()) return -1;
+            continue;
+        }
+        // Bytes that are no character: one at a time, or the cut-off rest at the very end.
+        const size_t skipped = r.stop == UnicodeDecoder::Stop::Invalid ? 1 : rawEnd_ - rawBegin_;
+        if (losses_ != nullptr) losses_->Note(LossKind::InvalidInput, {line_, column_, offset_});
+        atStart_ = false;
+        into[produced++] = kReplacement;
+        PlaceCounter counter{line_, column_, afterCr_};
+        counter.Advance(kReplacement);
+        line_ = counter.line;
+        column_ = counter.column;
+        afterCr_ = false;
+        rawBegin_ += skipped;
+        rawOffset_ += skipped;
+        offset_ = static_cast<int64_t>(rawOffset_);
+    }
+    return static_cast<long>(produced);
+}
+
+TranscodingOutput::TranscodingOutput(std::unique_ptr<OutputStream> target, std::unique_ptr<UnicodeEncoder> encoder,
+                                     const CharacterModel& model, LossAccount* losses, bool mark)
+    : target_(std::move(target)), encoder_(std::move(encoder)), model_(model), losses_(losses) {
+    chars_.reserve(16384);
+    if (mark) {
+        const uint32_t bom = kByteOrderMark;
+        const UnicodeEncoder::Result r = encoder_->Encode(&bom, 1, out_.data(), out_.size());
+        target_->WriteBlock(out_.data(), r.produced);
+    }
+}
+
+TranscodingOutput::~TranscodingOutput() { Finish(); }
+
+uint16_t TranscodingOutput::Finish() {
+    if (finished_) return target_->status();
+    Flush();
+    finished_ = true;
+    if (pendingLead_ >= 0) {
+        // A lead byte with nothing behind it: no character.
+        if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {heldLine_, heldColumn_, -1});
+        chars_.push_back(kReplacement);
+        pendingLead_ = -1;
+        EncodeHeld();
+    }
+    const size_t n = encoder_->Finish(out_.data(), out_.size());
+    target_->WriteBlock(out_.data(), n);
+    return target_->Flush();
+}
+
+// Encodes the characters held; one the encoding lacks is noted at its place and written as
+// "?". The place of chars_[0] moves on with every character written.
+bool TranscodingOutput::EncodeHeld() {
+    PlaceCounter place{heldLine_, heldColumn_, false};
+    size_t i = 0;
+    while (i < chars_.size()) {
+        const UnicodeEncoder::Result r = encoder_->Encode(chars_.data() + i, chars_.size() - i, out_.data(), out_.size());
+        target_->WriteBlock(out_.data(), r.produced);
+        for (size_t k = i; k < i + r.consumed; ++k) place.Advance(chars_[k]);
+        i += r.consumed;
+        if (r.stop == UnicodeEncoder::Stop::Unencodable) {
+            if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {place.line, place.column, -1}, chars_[i]);
+            chars_[i] = kReplacement;
+        } else if (r.consumed == 0) {
+            break;  // nothing moved: never expected, but never a loop without end
+        }
+    }
+    heldLine_ = place.line;
+    heldColumn_ = place.column;
+    chars_.clear();
+    return target_->status() == 0;
+}
+
+bool TranscodingOutput::Emit(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = bytes[i];
+        uint16_t code = b;
+        if (pendingLead_ >= 0) {
+            code = static_cast<uint16_t>(pendingLead_ << 8 | b);
+            pendingLead_ = -1;
+        } else if (b >= 0x80 && model_.IsDocumentLeadByte(b)) {
+            pendingLead_ = b;
+            continue;
+        }
+        uint32_t u = model_.DocumentUnicode(code);
+        if (u == kNoCharacter) {
+            if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {heldLine_, heldColumn_ + chars_.size(), -1});
+            u = kReplacement;
+        }
+        chars_.push_back(u);
+        if (chars_.size() == 16384 && !EncodeHeld()) break;
+    }
+    EncodeHeld();
+    if (target_->Flush() != 0) {
+        error_ = target_->error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cvt

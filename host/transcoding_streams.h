@@ -1,0 +1,114 @@
+// The layers between the file and the drivers' services for text in an encoding that is no
+// code page of the drivers (UTF-8, UTF-16, EUC-JP, ...): the input is decoded and handed to
+// the import as the bytes of the document page; the bytes the export writes in the document
+// page are encoded back. Both work in blocks, in constant memory, through the character
+// model's decoders and encoders, and note every character they cannot carry in a LossAccount.
+// Beside them, the layer that replays a first block that the host has looked at.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/character_model.h"
+#include "host/loss_account.h"
+#include "host/streams.h"
+
+namespace cvt {
+
+// Serves the bytes of prefix, then the rest of source: the stream after its first block was
+// read to look at it.
+class PrefixedInput : public InputStream {
+public:
+    PrefixedInput(std::string prefix, std::unique_ptr<InputStream> source);
+    int64_t Size() const override { return source_->Size(); }
+    InputStream& source() { return *source_; }
+
+protected:
+    long Fill(uint8_t* into, size_t max) override;
+
+private:
+    std::string prefix_;
+    size_t served_ = 0;
+    std::unique_ptr<InputStream> source_;
+};
+
+// Reads up to size bytes from the start of *source (fewer only at its end, *whole then true)
+// into *block and replaces *source by a stream that starts over at its first byte. False with
+// *error on a read error.
+bool ReadFirstBlock(std::unique_ptr<InputStream>* source, size_t size, std::string* block, bool* whole,
+                    std::string* error);
+
+// Reads the rest of a stream and returns how many bytes it held (-1 on a read error).
+int64_t CountRest(InputStream& stream);
+
+// Text decoded and written again as the document page's codes (DocumentCode of the model). A
+// leading byte-order mark is dropped. Bytes that are no character, and characters that the page
+// can neither hold nor carry, become "?" and are noted with their line, column and byte offset.
+class TranscodingInput : public InputStream {
+public:
+    TranscodingInput(std::unique_ptr<InputStream> source, std::unique_ptr<UnicodeDecoder> decoder,
+                     const CharacterModel& model, LossAccount* losses, bool offsetsByUtf8);
+    int64_t Size() const override { return source_->Size(); }
+    InputStream& source() { return *source_; }
+    // Source offset of the first U+001A decoded (the import's end mark), -1 before one is seen.
+    int64_t firstEndMark() const { return firstEndMark_; }
+    // Place in the source of the next character to be decoded.
+    TextPlace place() const { return {line_, column_, offsetKnown_ ? offset_ : -1}; }
+
+protected:
+    long Fill(uint8_t* into, size_t max) override;
+
+private:
+    bool ReadMore();
+    void Put(uint32_t unicode, uint8_t* into, size_t* produced);
+    void Advance(uint32_t unicode);
+
+    std::unique_ptr<InputStream> source_;
+    std::unique_ptr<UnicodeDecoder> decoder_;
+    const CharacterModel& model_;
+    LossAccount* losses_;
+    bool offsetKnown_;  // character lengths follow from the characters (UTF-8): offsets exact
+    std::vector<uint8_t> raw_ = std::vector<uint8_t>(65536);
+    size_t rawBegin_ = 0, rawEnd_ = 0;
+    bool sourceEnded_ = false;
+    std::vector<uint32_t> chars_ = std::vector<uint32_t>(8192);
+    uint64_t line_ = 1, column_ = 1;
+    int64_t offset_ = 0;        // source offset of the next character
+    uint64_t rawOffset_ = 0;    // source offset of raw_[rawBegin_]
+    bool atStart_ = true;
+    bool afterCr_ = false;
+    int64_t firstEndMark_ = -1;
+};
+
+// The document page's bytes, decoded by the model (DocumentUnicode, IsDocumentLeadByte) and
+// written to target in another encoding, after a byte-order mark when one is asked for. A
+// character that the encoding lacks becomes "?" and is noted with its line and column in the
+// output. The target is flushed with each block.
+class TranscodingOutput : public OutputStream {
+public:
+    TranscodingOutput(std::unique_ptr<OutputStream> target, std::unique_ptr<UnicodeEncoder> encoder,
+                      const CharacterModel& model, LossAccount* losses, bool mark);
+    ~TranscodingOutput() override;
+    // Writes what is held and ends the encoding in its initial state; the target's status.
+    uint16_t Finish();
+
+protected:
+    bool Emit(const uint8_t* bytes, size_t size) override;
+
+private:
+    bool EncodeHeld();
+
+    std::unique_ptr<OutputStream> target_;
+    std::unique_ptr<UnicodeEncoder> encoder_;
+    const CharacterModel& model_;
+    LossAccount* losses_;
+    std::vector<uint32_t> chars_;
+    std::vector<uint8_t> out_ = std::vector<uint8_t>(65536);
+    int pendingLead_ = -1;
+    uint64_t line_ = 1, column_ = 1;          // of the next character decoded
+    uint64_t heldLine_ = 1, heldColumn_ = 1;  // of chars_[0]
+    bool finished_ = false;
+};
+
+}  // namespace cvt
