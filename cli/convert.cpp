@@ -76,6 +76,8 @@ int RunConvert(const CommandPlan& command) {
         progress.Finish();
         host.SetOutput(nullptr);
     }
+    if (!command.quiet)
+        for (const std::string& note : result.notes) Say(note);
     if (!result.ok()) {
         Say(result.failure);
         output.Abandon();
@@ -86,12 +88,7 @@ int RunConvert(const CommandPlan& command) {
         Say(error);
         return kExitFailure;
     }
-    if (result.replacementsIn != 0)
-        Say("warning: " + std::to_string(result.replacementsIn) + " code(s) of " + plan.inputName +
-            " have no character in code page " + std::to_string(plan.fromCodePage) + " and were replaced");
-    if (result.replacementsOut != 0)
-        Say("warning: " + std::to_string(result.replacementsOut) + " character(s) have no code in code page " +
-            std::to_string(plan.toCodePage) + " and were written as '?'");
+    for (const std::string& warning : result.warnings) Say(warning);
     return kExitSuccess;
 }
 

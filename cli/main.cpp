@@ -72,11 +72,7 @@ int Formats(const std::vector<std::string>& args) {
 
 int CodePages(const std::vector<std::string>& args) {
     if (!args.empty()) return Usage("code-pages takes no arguments");
-    std::printf("Code pages by number (any single-byte iconv encoding may also be named):\n");
-    for (const CodePageInfo& info : IconvCharacterModel::KnownCodePages()) {
-        std::printf("  %-6u %-12s %s%s\n", info.number, info.iconvName, info.note,
-                    IconvCharacterModel::IsDoubleByte(info.number) ? " [double-byte]" : "");
-    }
+    std::fputs(IconvCharacterModel::CodePageList().c_str(), stdout);
     return kExitSuccess;
 }
 

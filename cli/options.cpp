@@ -264,15 +264,28 @@ ParseResult ParseConvertArgs(const std::vector<std::string>& args, bool dump, Co
         } else if (name == "--field-delimiter") {
             if (!value(&v) || !DecodeSetting(name, v, kDelimiterRoom, &o->fieldDelimiter, error))
                 return ParseResult::Error;
+        } else if (name == "--document-page") {
+            if (!value(&o->documentPage)) return ParseResult::Error;
+        } else if (name == "--bom" || name == "--strict") {
+            if (!flag()) return ParseResult::Error;
+            (name == "--bom" ? o->bom : o->strict) = true;
         } else if (name == "--record-delimiter") {
-            if (!value(&v) || !DecodeSetting(name, v, kDelimiterRoom, &o->recordDelimiter, error))
+            if (!value(&v)) return ParseResult::Error;
+            o->recordDelimiterAuto = v == "auto";
+            if (!o->recordDelimiterAuto && !DecodeSetting(name, v, kDelimiterRoom, &o->recordDelimiter, error))
                 return ParseResult::Error;
+
         } else if (name == "--quote") {
             if (!value(&v) || !DecodeSetting(name, v, kQuoteRoom, &o->quote, error)) return ParseResult::Error;
         } else if (name == "--to-field-delimiter" || name == "--to-record-delimiter" || name == "--to-quote") {
             std::string bytes;
             const size_t room = name == "--to-quote" ? kQuoteRoom : kDelimiterRoom;
-            if (!value(&v) || !DecodeSetting(name, v, room, &bytes, error)) return ParseResult::Error;
+            if (!value(&v)) return ParseResult::Error;
+            if (name == "--to-record-delimiter" && v == "follow") {
+                o->toRecordDelimiter.reset();  // the import's, found or given
+                continue;
+            }
+            if (!DecodeSetting(name, v, room, &bytes, error)) return ParseResult::Error;
             (name == "--to-quote" ? o->toQuote : name == "--to-field-delimiter" ? o->toFieldDelimiter
                                                                                 : o->toRecordDelimiter) = bytes;
         } else if (name == "--strip") {

@@ -20,10 +20,14 @@ struct ConvertOptions {
     std::string output = "-";  // "-" is standard output
     std::string from;          // format name or number, or "stream"
     std::string to;
-    std::string codePage = "1252";  // the import's code page and the document's
-    std::string toCodePage;         // the export's target; empty: the same as codePage
+    std::string codePage;      // how the input is read; empty: found (UTF-8, else 1252)
+    std::string toCodePage;    // how the output is written; empty: as the input was read
+    std::string documentPage;  // the page the drivers see; empty: chosen from the input
+    bool bom = false;          // a byte-order mark in front of UTF-8 (or other) output
+    bool strict = false;       // any character not carried fails the conversion
     std::string fieldDelimiter = ",";
     std::string recordDelimiter = "\r\n";
+    bool recordDelimiterAuto = true;  // --record-delimiter auto: found in the input
     std::string quote = "\"";
     std::string strip;
     // The export's own strings; unset: the same as the import's. The drivers copy the settings

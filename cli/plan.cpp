@@ -56,6 +56,47 @@ bool ResolveSide(const std::string& text, Direction direction, const Modules* mo
     return true;
 }
 
+// The text options: how the input is read and the output written (a page, or an encoding
+// transcoded through a document page), detection when no page is named, strictness, and the
+// record delimiter found unless given. The pages the drivers see follow from the input, so
+// the host's runner completes them; here they are the named pages, else the document page,
+// else 1252.
+bool ResolveText(const ConvertOptions& o, ConversionPlan* plan, std::string* error) {
+    TextOptions& text = plan->text;
+    TextEncoding encoding;
+    if (!o.documentPage.empty()) {
+        if (!IconvCharacterModel::ResolveCodePage(o.documentPage, &text.documentPage, error)) {
+            *error = "--document-page: " + *error;
+            return false;
+        }
+    }
+    const uint16_t fallback = text.documentPage != 0 ? text.documentPage : 1252;
+    text.detect = o.codePage.empty();
+    plan->fromCodePage = fallback;
+    if (!o.codePage.empty()) {
+        if (!IconvCharacterModel::ResolveEncoding(o.codePage, &encoding, error)) {
+            *error = "--code-page: " + *error;
+            return false;
+        }
+        text.input = encoding;
+        if (encoding.isPage) plan->fromCodePage = encoding.page;
+    }
+    plan->toCodePage = plan->fromCodePage;
+    if (!o.toCodePage.empty()) {
+        if (!IconvCharacterModel::ResolveEncoding(o.toCodePage, &encoding, error)) {
+            *error = "--to-code-page: " + *error;
+            return false;
+        }
+        text.output = encoding;
+        plan->toCodePage = encoding.isPage ? encoding.page : fallback;
+    }
+    text.bom = o.bom;
+    text.strict = o.strict;
+    text.detectRecordDelimiter = o.recordDelimiterAuto;
+    text.exportDelimiterFollows = !o.toRecordDelimiter.has_value();
+    return true;
+}
+
 }  // namespace
 
 int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error) {
@@ -63,15 +104,7 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
     // The usage errors first: nothing is loaded or opened while the command line is wrong.
     if (!ResolveSide(o.from, Direction::Import, nullptr, &plan.from, error)) return kExitUsage;
     if (!ResolveSide(o.to, Direction::Export, nullptr, &plan.to, error)) return kExitUsage;
-    if (!IconvCharacterModel::ResolveCodePage(o.codePage, &plan.fromCodePage, error)) {
-        *error = "--code-page: " + *error;
-        return kExitUsage;
-    }
-    if (!IconvCharacterModel::ResolveCodePage(o.toCodePage.empty() ? o.codePage : o.toCodePage, &plan.toCodePage,
-                                              error)) {
-        *error = "--to-code-page: " + *error;
-        return kExitUsage;
-    }
+    if (!ResolveText(o, &plan, error)) return kExitUsage;
     for (uint16_t cp : {plan.fromCodePage, plan.toCodePage})
         if (!IconvCharacterModel::CheckAvailable(cp, error)) return kExitFailure;
     if (!o.monthNames.empty() && !EncodeNames(o.monthNames, plan.toCodePage, &plan.monthNames, error)) {
@@ -99,6 +132,7 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
     plan.output = o.output;
     plan.inputName = o.input == "-" ? "standard input" : o.input;
     plan.outputName = o.output == "-" ? "standard output" : o.output;
+    command->quiet = o.quiet;
     command->showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
     return kExitSuccess;
 }

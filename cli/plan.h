@@ -20,6 +20,7 @@ struct CommandPlan {
     Modules modules;            // the loaded driver modules that conversion's formats point into
     ConversionPlan conversion;  // what the host's runner does
     bool showProgress = false;  // a progress line on standard error
+    bool quiet = false;         // nothing told but warnings and errors
 };
 
 // Resolves the options into *plan. kExitSuccess, or kExitUsage / kExitFailure with *error set

@@ -137,14 +137,17 @@ TEST_F(CvthostErrors, MissingCharactersAreCountedOnStandardError) {
     CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", "text-unformatted"});
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "a?b\r\n");
-    EXPECT_NE(r.err.find("warning: 1 code(s) of " + input + " have no character in code page 1252"),
+    EXPECT_NE(r.err.find("warning: " + input + ": 1 code(s) with no character in the input's code page, "
+                         "replaced; the first at byte 1"),
               std::string::npos) << r.err;
     WriteFile(input, "\xC0\xC1\r\n");
     r = RunCvthost({"convert", input, "-f", "text", "--code-page", "1251", "-t", "text-unformatted",
                     "--to-code-page", "1252"});
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "??\r\n");
-    EXPECT_NE(r.err.find("warning: 2 character(s) have no code in code page 1252"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: standard output: 2 character(s) with no code in the output's encoding, "
+                         "written as '?'; the first U+0410 at output byte 0"),
+              std::string::npos) << r.err;
 }
 
 }  // namespace
