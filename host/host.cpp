@@ -1,12 +1,15 @@
 // The reference host's context and its fourteen services.
 //
-// Every service is a stdcall function in the table of each Host. A service finds its Host
-// from what the driver passes, each record carrying a tag that names its Host: a stream
-// handle (the address of a tag inside the Host), the context (its tag stands behind it), a
-// state field inside the context, the start of the packet data buffer or a name string (their
-// tags stand in front). There is no list of Hosts, so Hosts on different threads never meet.
-// Before doing its work every service counts the call and asks Fault() whether this call is
-// one that a test chose to fail.
+// Every service is a stdcall function in the table of each Host, in two tables. The fast table
+// is what a conversion uses: a stream service goes from its handle straight to the stream's
+// inline buffer path, and nothing is counted. The instrumented table counts every call and
+// asks Fault() whether this call is one that a test chose to fail, before doing the same work.
+//
+// A service finds its Host from what the driver passes, each record carrying a tag that names
+// its Host: a stream handle (the address of a record inside the Host), the context (its tag
+// stands behind it), a state field inside the context, the start of the packet data buffer or
+// a name string (their tags stand in front). There is no list of Hosts, so Hosts on different
+// threads never meet.
 #include "host/host.h"
 
 #include <algorithm>
@@ -33,6 +36,77 @@ Host* HostOfTag(const void* tag) {
     std::memcpy(&t, tag, sizeof t);
     return t.mark == HostTag::kMark ? t.host : nullptr;
 }
+
+// ---- The fast table ----
+
+// The stream record behind a handle; the drivers pass back the handles they were given.
+const StreamRecord* Stream(uint32_t handle) {
+    return reinterpret_cast<const StreamRecord*>(static_cast<uintptr_t>(handle));
+}
+
+uint16_t CVT_CALL FastReadByte(uint32_t handle, uint8_t* byte) {
+    InputStream* in = Stream(handle)->input;
+    return in != nullptr ? in->ReadByte(byte) : kStatusBadArgument;
+}
+
+uint16_t CVT_CALL FastUnreadByte(uint32_t handle, uint8_t*) {
+    InputStream* in = Stream(handle)->input;
+    return in != nullptr ? in->UnreadByte() : kStatusBadArgument;
+}
+
+uint16_t CVT_CALL FastReadWord(uint32_t handle, uint16_t* word) {
+    InputStream* in = Stream(handle)->input;
+    return in != nullptr ? in->ReadWord(word) : kStatusBadArgument;
+}
+
+uint16_t CVT_CALL FastWriteByte(uint32_t handle, uint32_t byte) {
+    OutputStream* out = Stream(handle)->output;
+    return out != nullptr ? out->WriteByte(static_cast<uint8_t>(byte)) : kStatusBadArgument;
+}
+
+uint16_t CVT_CALL FastWriteWord(uint32_t handle, uint32_t word) {
+    OutputStream* out = Stream(handle)->output;
+    return out != nullptr ? out->WriteWord(static_cast<uint16_t>(word)) : kStatusBadArgument;
+}
+
+uint16_t CVT_CALL FastAllocate(void* field, uint32_t size) {
+    Host* h = Host::FromStateField(field);
+    return h != nullptr ? h->Allocate(field, size) : kStatusBadArgument;
+}
+
+uint16_t CVT_CALL FastRelease(void* field) {
+    Host* h = Host::FromStateField(field);
+    return h != nullptr ? h->Release(field) : kStatusBadArgument;
+}
+
+uint16_t CVT_CALL FastClearMemory(void* memory, uint32_t count) {
+    std::memset(memory, 0, count & 0xFFFF);
+    return 0;
+}
+
+uint16_t CVT_CALL FastPutPacket(CvtContext* ctx) {
+    Host* h = Host::FromContext(ctx);
+    if (h == nullptr) return kStatusBadArgument;
+    return h->sink() != nullptr ? h->sink()->Put(ctx) : 0;
+}
+
+uint16_t CVT_CALL FastMapCharIn(CvtContext* ctx, uint32_t code) {
+    Host* h = Host::FromContext(ctx);
+    return h != nullptr ? h->characterModel().MapIn(h->fromDir().codePage, static_cast<uint16_t>(code)) : 0;
+}
+
+uint16_t CVT_CALL FastMapCharOut(CvtContext* ctx, uint32_t value) {
+    Host* h = Host::FromContext(ctx);
+    return h != nullptr ? h->characterModel().MapOut(h->toDir().codePage, static_cast<uint16_t>(value)) : 0;
+}
+
+uint16_t CVT_CALL FastWideStrLen(const uint16_t* string) {
+    uint16_t n = 0;
+    while (string[n] != 0) ++n;
+    return n;
+}
+
+// ---- The instrumented table ----
 
 uint16_t CVT_CALL SvcReadByte(uint32_t handle, uint8_t* byte) {
     Host* h = Host::FromHandle(handle);
@@ -148,7 +222,7 @@ void CopyField(char* field, size_t size, const std::string& value) {
 
 }  // namespace
 
-Host::Host() : model_(&SimpleCharacterModel()) {
+Host::Host(ServiceTable table) : model_(&SimpleCharacterModel()) {
     record_.tag = buffer_.tag = inputHandle_.tag = outputHandle_.tag = Tag();
     CvtContext& ctx = record_.context;
     ctx.packet = &packet_;
@@ -163,20 +237,7 @@ Host::Host() : model_(&SimpleCharacterModel()) {
     ctx.mergeInfo = mergeInfo_.data();
     packet_.data = buffer_.bytes;
 
-    SetServiceSlot(&services_, kSlotReadByte, &SvcReadByte);
-    SetServiceSlot(&services_, kSlotWriteByte, &SvcWriteByte);
-    SetServiceSlot(&services_, kSlotReadWord, &SvcReadWord);
-    SetServiceSlot(&services_, kSlotWriteWord, &SvcWriteWord);
-    SetServiceSlot(&services_, kSlotUnreadByte, &SvcUnreadByte);
-    SetServiceSlot(&services_, kSlotAllocBlock, &SvcAllocBlock);
-    SetServiceSlot(&services_, kSlotFreeBlock, &SvcFreeBlock);
-    SetServiceSlot(&services_, kSlotClearMemory, &SvcClearMemory);
-    SetServiceSlot(&services_, kSlotPutPacket, &SvcPutPacket);
-    SetServiceSlot(&services_, kSlotMapCharOut, &SvcMapCharOut);
-    SetServiceSlot(&services_, kSlotMapCharIn, &SvcMapCharIn);
-    SetServiceSlot(&services_, kSlotAllocState, &SvcAllocState);
-    SetServiceSlot(&services_, kSlotFreeState, &SvcFreeState);
-    SetServiceSlot(&services_, kSlotWideStrLen, &SvcWideStrLen);
+    UseServices(table);
 
     SetDelimiters(",", "\r\n", "\"", "");
     SetDate(2000, 1, 1, 7, 0, 0);
@@ -210,7 +271,7 @@ Host* Host::FromStateField(const void* field) {
 
 Host* Host::FromHandle(uint32_t handle) {
     if (handle == 0) return nullptr;
-    const auto* record = reinterpret_cast<const StreamHandle*>(static_cast<uintptr_t>(handle));
+    const auto* record = reinterpret_cast<const StreamRecord*>(static_cast<uintptr_t>(handle));
     Host* h = HostOfTag(&record->tag);
     return h != nullptr && (record == &h->inputHandle_ || record == &h->outputHandle_) ? h : nullptr;
 }
@@ -227,8 +288,50 @@ Host* Host::FromName(const uint16_t* name) {
     return HostOfTag(name - kNameTagUnits);
 }
 
-void Host::SetInput(std::unique_ptr<InputStream> input) { input_ = std::move(input); }
-void Host::SetOutput(std::unique_ptr<OutputStream> output) { output_ = std::move(output); }
+void Host::UseServices(ServiceTable table) {
+    table_ = table;
+    if (table == ServiceTable::Fast) {
+        SetServiceSlot(&services_, kSlotReadByte, &FastReadByte);
+        SetServiceSlot(&services_, kSlotWriteByte, &FastWriteByte);
+        SetServiceSlot(&services_, kSlotReadWord, &FastReadWord);
+        SetServiceSlot(&services_, kSlotWriteWord, &FastWriteWord);
+        SetServiceSlot(&services_, kSlotUnreadByte, &FastUnreadByte);
+        SetServiceSlot(&services_, kSlotAllocBlock, &FastAllocate);
+        SetServiceSlot(&services_, kSlotFreeBlock, &FastRelease);
+        SetServiceSlot(&services_, kSlotClearMemory, &FastClearMemory);
+        SetServiceSlot(&services_, kSlotPutPacket, &FastPutPacket);
+        SetServiceSlot(&services_, kSlotMapCharOut, &FastMapCharOut);
+        SetServiceSlot(&services_, kSlotMapCharIn, &FastMapCharIn);
+        SetServiceSlot(&services_, kSlotAllocState, &FastAllocate);
+        SetServiceSlot(&services_, kSlotFreeState, &FastRelease);
+        SetServiceSlot(&services_, kSlotWideStrLen, &FastWideStrLen);
+        return;
+    }
+    SetServiceSlot(&services_, kSlotReadByte, &SvcReadByte);
+    SetServiceSlot(&services_, kSlotWriteByte, &SvcWriteByte);
+    SetServiceSlot(&services_, kSlotReadWord, &SvcReadWord);
+    SetServiceSlot(&services_, kSlotWriteWord, &SvcWriteWord);
+    SetServiceSlot(&services_, kSlotUnreadByte, &SvcUnreadByte);
+    SetServiceSlot(&services_, kSlotAllocBlock, &SvcAllocBlock);
+    SetServiceSlot(&services_, kSlotFreeBlock, &SvcFreeBlock);
+    SetServiceSlot(&services_, kSlotClearMemory, &SvcClearMemory);
+    SetServiceSlot(&services_, kSlotPutPacket, &SvcPutPacket);
+    SetServiceSlot(&services_, kSlotMapCharOut, &SvcMapCharOut);
+    SetServiceSlot(&services_, kSlotMapCharIn, &SvcMapCharIn);
+    SetServiceSlot(&services_, kSlotAllocState, &SvcAllocState);
+    SetServiceSlot(&services_, kSlotFreeState, &SvcFreeState);
+    SetServiceSlot(&services_, kSlotWideStrLen, &SvcWideStrLen);
+}
+
+void Host::SetInput(std::unique_ptr<InputStream> input) {
+    input_ = std::move(input);
+    inputHandle_.input = input_.get();
+}
+
+void Host::SetOutput(std::unique_ptr<OutputStream> output) {
+    output_ = std::move(output);
+    outputHandle_.output = output_.get();
+}
 
 void Host::SetMergeFlags(uint8_t flags) { mergeRecord_[kMergeFlagsOffset] = flags; }
 
@@ -273,6 +376,7 @@ void Host::SetWeekdayNames(const std::vector<std::u16string>& names) {
 
 bool Host::FailCall(Service service, uint32_t nth, uint16_t status, bool fromThenOn) {
     if (!CanFail(service) || nth == 0) return false;
+    if (table_ != ServiceTable::Instrumented) UseServices(ServiceTable::Instrumented);
     const size_t i = static_cast<size_t>(service);
     faults_[i] = {calls_[i] + nth, status, fromThenOn, true};
     return true;

@@ -50,9 +50,21 @@ struct HostTag {
     uint32_t mark;
 };
 
+// The two service tables. A conversion uses the fast one: each service is a few instructions
+// on the host's buffers, with nothing counted. The instrumented one wraps the same work with a
+// count of every call and the failure injection; tests install it, and arming a fault does.
+enum class ServiceTable : uint8_t { Fast, Instrumented };
+
+// The record a stream handle given to a driver points at.
+struct StreamRecord {
+    HostTag tag;
+    InputStream* input;    // the input handle's stream
+    OutputStream* output;  // the output handle's stream
+};
+
 class Host {
 public:
-    Host();
+    explicit Host(ServiceTable table = ServiceTable::Fast);
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -62,6 +74,9 @@ public:
     CvtDirection& toDir() { return toDir_; }
     CvtSettings& settings() { return settings_; }
     CvtPacket& packet() { return packet_; }
+    // Installs a service table; before an init, since plaincnv copies the services it uses.
+    void UseServices(ServiceTable table);
+    ServiceTable services() const { return table_; }
     uint8_t* data() { return buffer_.bytes; }
 
     void SetInput(std::unique_ptr<InputStream> input);
@@ -86,7 +101,8 @@ public:
     void SetMonthNames(const std::vector<std::u16string>& names);
     void SetWeekdayNames(const std::vector<std::u16string>& names);
 
-    // Failure injection: the nth call (1-based, counted from now) of a service returns status
+    // Failure injection (the instrumented table, installed here if it is not yet): the nth call
+    // (1-based, counted from now) of a service returns status
     // instead of doing its work; with fromThenOn, every call from the nth on does. An injected
     // failure is what a real one is: a failed write fails the output stream as a real write
     // error does, so that the conversion fails. Services whose result is not a status
@@ -96,6 +112,7 @@ public:
     bool FailCall(Service service, uint32_t nth, uint16_t status, bool fromThenOn = false);
     static bool CanFail(Service service) { return service != Service::WideStrLen; }
     void ClearFaults();
+    // Calls made through the instrumented table.
     uint32_t Calls(Service service) const { return calls_[static_cast<size_t>(service)]; }
 
     // Allocation accounting: blocks allocated and not yet released, and every misuse seen
@@ -139,10 +156,6 @@ private:
         HostTag tag;
         uint8_t bytes[kPacketDataSize + kPacketGuardSize];
     };
-    // A stream handle given to a driver is the address of one of these.
-    struct StreamHandle {
-        HostTag tag;
-    };
     // A name string handed out through the settings: the tag's 16-bit units, then the name.
     static constexpr size_t kNameTagUnits = sizeof(HostTag) / sizeof(char16_t);
 
@@ -155,8 +168,9 @@ private:
     std::array<uint8_t, 12> mergeInfo_{};     // pointer at byte 8 -> mergeRecord_
     std::array<uint8_t, 32> mergeRecord_{};   // merge flags at byte 0x1C
     PacketBuffer buffer_{};
-    StreamHandle inputHandle_{};
-    StreamHandle outputHandle_{};
+    StreamRecord inputHandle_{};   // a stream handle given to a driver is the address of one
+    StreamRecord outputHandle_{};
+    ServiceTable table_ = ServiceTable::Fast;
     std::vector<std::u16string> monthNames_, weekdayNames_;  // each behind its tag
     std::unique_ptr<InputStream> input_;
     std::unique_ptr<OutputStream> output_;

@@ -16,14 +16,7 @@ uint16_t InputStream::ReadByteSlow(uint8_t* byte) {
     return ReadByte(byte);
 }
 
-uint16_t InputStream::UnreadByte() {
-    if (next_ == begin_) return kStatusBadArgument;
-    --next_;
-    --consumed_;
-    return 0;
-}
-
-uint16_t InputStream::ReadWord(uint16_t* word) {
+uint16_t InputStream::ReadWordSlow(uint16_t* word) {
     uint8_t lo = 0, hi = 0;
     if (uint16_t status = ReadByte(&lo)) return status;
     if (uint16_t status = ReadByte(&hi)) {
@@ -37,21 +30,23 @@ uint16_t InputStream::ReadWord(uint16_t* word) {
 
 long InputStream::ReadBlock(uint8_t* into, size_t max) {
     if (next_ == end_ && !Refill()) return failed_ ? -1 : 0;
-    const size_t n = std::min(max, end_ - next_);
-    std::memcpy(into, buffer_.data() + next_, n);
+    const size_t n = std::min(max, static_cast<size_t>(end_ - next_));
+    std::memcpy(into, next_, n);
     next_ += n;
-    consumed_ += n;
     return static_cast<long>(n);
 }
 
 // Keeps the last kUnreadHistory bytes in front of the buffer and reads more behind them.
 bool InputStream::Refill() {
     if (eof_ || failed_) return false;
-    const size_t keep = std::min(kUnreadHistory, next_ - begin_);
-    std::memmove(buffer_.data(), buffer_.data() + next_ - keep, keep);
-    begin_ = 0;
-    next_ = end_ = keep;
-    const long got = Fill(buffer_.data() + keep, buffer_.size() - keep);
+    uint8_t* const base = buffer_.data();
+    const size_t keep = std::min(kUnreadHistory, static_cast<size_t>(next_ - begin_));
+    const size_t from = static_cast<size_t>(next_ - base) - keep;
+    std::memmove(base, base + from, keep);
+    dropped_ += from;
+    begin_ = base;
+    next_ = end_ = base + keep;
+    const long got = Fill(base + keep, buffer_.size() - keep);
     if (got < 0) {
         failed_ = true;
         return false;
@@ -60,7 +55,7 @@ bool InputStream::Refill() {
         eof_ = true;
         return false;
     }
-    end_ += static_cast<size_t>(got);
+    end_ += got;
     return true;
 }
 
@@ -163,28 +158,42 @@ std::unique_ptr<InputStream> FileInput(const std::string& path, std::string* err
     return std::make_unique<FdInputStream>(fd, path, true);
 }
 
-uint16_t OutputStream::WriteWord(uint16_t word) {
+uint16_t OutputStream::WriteByteSlow(uint8_t byte) {
+    if (status_ != 0 || Flush() != 0) return status_;
+    return WriteByte(byte);
+}
+
+uint16_t OutputStream::WriteWordSlow(uint16_t word) {
     if (uint16_t status = WriteByte(static_cast<uint8_t>(word & 0xFF))) return status;
     return WriteByte(static_cast<uint8_t>(word >> 8));
 }
 
 uint16_t OutputStream::WriteBlock(const uint8_t* bytes, size_t size) {
-    while (size > 0 && status_ == 0) {
-        if (used_ == buffer_.size() && Flush() != 0) break;
-        const size_t n = std::min(size, buffer_.size() - used_);
-        std::memcpy(buffer_.data() + used_, bytes, n);
-        used_ += n;
-        written_ += n;
+    while (size > 0) {
+        if (next_ == limit_ && (status_ != 0 || Flush() != 0)) return status_;
+        const size_t n = std::min(size, static_cast<size_t>(limit_ - next_));
+        std::memcpy(next_, bytes, n);
+        next_ += n;
         bytes += n;
         size -= n;
     }
-    return status_;
+    return 0;
 }
 
 uint16_t OutputStream::Flush() {
-    if (status_ == 0 && used_ != 0 && !Emit(buffer_.data(), used_)) Fail(kStatusWriteError);
-    used_ = 0;
+    uint8_t* const base = buffer_.data();
+    const size_t used = static_cast<size_t>(next_ - base);
+    if (status_ == 0 && used != 0 && !Emit(base, used)) Fail(kStatusWriteError);
+    emitted_ += used;
+    next_ = base;
+    if (status_ != 0) limit_ = base;
     return status_;
+}
+
+void OutputStream::Fail(uint16_t status) {
+    if (status_ == 0) status_ = status;
+    NoteFailedWrite(status);
+    limit_ = next_;  // every later write takes the slow path, which returns status_
 }
 
 bool MemoryOutput::Emit(const uint8_t* bytes, size_t size) {

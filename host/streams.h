@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/statuses.h"
+
 namespace cvt {
 
 class InputStream {
@@ -22,21 +24,30 @@ public:
     // The byte comes straight from the buffer; only an empty buffer costs a call.
     uint16_t ReadByte(uint8_t* byte) {
         if (next_ == end_) return ReadByteSlow(byte);
-        *byte = buffer_[next_++];
-        ++consumed_;
+        *byte = *next_++;
         return 0;
     }
     // Steps back over the last byte read; kStatusBadArgument beyond the history.
-    uint16_t UnreadByte();
+    uint16_t UnreadByte() {
+        if (next_ == begin_) return kStatusBadArgument;
+        --next_;
+        return 0;
+    }
     // Next 16-bit word, low byte first; kStatusOddByte when one lone byte remains (it is
     // consumed and left in oddByte()).
-    uint16_t ReadWord(uint16_t* word);
+    uint16_t ReadWord(uint16_t* word) {
+        if (end_ - next_ < 2) return ReadWordSlow(word);
+        *word = static_cast<uint16_t>(next_[0] | next_[1] << 8);
+        next_ += 2;
+        return 0;
+    }
 
     // Up to max bytes at once, for a stream layered on this one: what the buffer holds, else
     // one refill. 0 at the end, -1 on a read error (error() says which).
     long ReadBlock(uint8_t* into, size_t max);
 
-    uint64_t BytesRead() const { return consumed_; }   // position in the stream
+    // Position in the stream: the bytes delivered and not stepped back over.
+    uint64_t BytesRead() const { return dropped_ + static_cast<uint64_t>(next_ - buffer_.data()); }
     virtual int64_t Size() const { return -1; }        // total size when known
     uint8_t oddByte() const { return oddByte_; }
     const std::string& error() const { return error_; }
@@ -48,12 +59,13 @@ protected:
 
 private:
     uint16_t ReadByteSlow(uint8_t* byte);
+    uint16_t ReadWordSlow(uint16_t* word);
     bool Refill();
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kUnreadHistory + 65536);
-    size_t begin_ = 0;  // first byte kept (history start)
-    size_t next_ = 0;   // next byte to deliver
-    size_t end_ = 0;    // one past the last byte held
-    uint64_t consumed_ = 0;
+    const uint8_t* begin_ = buffer_.data();  // first byte kept (history start)
+    const uint8_t* next_ = begin_;           // next byte to deliver
+    const uint8_t* end_ = begin_;            // one past the last byte held
+    uint64_t dropped_ = 0;                   // stream bytes before buffer_[0]
     bool eof_ = false;
     bool failed_ = false;
     uint8_t oddByte_ = 0;
@@ -70,16 +82,23 @@ public:
     virtual ~OutputStream() = default;
 
     // Appends a byte; a full block is written first. Once a write has failed, every later
-    // write fails with the same status.
+    // write fails with the same status (the buffer's limit is then its start, so that every
+    // write takes the slow path).
     uint16_t WriteByte(uint8_t byte) {
-        if (status_ != 0) return status_;
-        if (used_ == buffer_.size() && Flush() != 0) return status_;
-        buffer_[used_++] = byte;
-        ++written_;
+        if (next_ == limit_) return WriteByteSlow(byte);
+        *next_++ = byte;
         return 0;
     }
-    uint16_t WriteWord(uint16_t word);  // low byte first
-    // Appends bytes at once (for a stream layered on this one); the sticky status.
+    // Low byte first.
+    uint16_t WriteWord(uint16_t word) {
+        if (limit_ - next_ < 2) return WriteWordSlow(word);
+        next_[0] = static_cast<uint8_t>(word & 0xFF);
+        next_[1] = static_cast<uint8_t>(word >> 8);
+        next_ += 2;
+        return 0;
+    }
+    // Appends bytes at once (for a stream layered on this one, or a line of text); the sticky
+    // status. The same as as many WriteByte calls.
     uint16_t WriteBlock(const uint8_t* bytes, size_t size);
     // Writes what is buffered; returns the sticky status (0 when all went well).
     uint16_t Flush();
@@ -87,13 +106,10 @@ public:
     // The host's account of the output: the status of the first write that failed, whether the
     // stream failed it or the host's failure injection did; 0 while every write went well.
     uint16_t status() const { return failure_; }
-    uint64_t BytesWritten() const { return written_; }
+    uint64_t BytesWritten() const { return emitted_ + static_cast<uint64_t>(next_ - buffer_.data()); }
     const std::string& error() const { return error_; }
     // Makes this and every later write fail with the given status, as a broken file does.
-    void Fail(uint16_t status) {
-        if (status_ == 0) status_ = status;
-        NoteFailedWrite(status);
-    }
+    void Fail(uint16_t status);
     // Counts one write as failed without failing later ones (an injected failure of one call).
     void NoteFailedWrite(uint16_t status) { if (failure_ == 0) failure_ = status; }
 
@@ -103,12 +119,15 @@ protected:
     std::string error_;
 
 private:
-    static constexpr size_t kBlockSize = 65536;
+    static constexpr size_t kBlockSize = 256 * 1024;
+    uint16_t WriteByteSlow(uint8_t byte);
+    uint16_t WriteWordSlow(uint16_t word);
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBlockSize);
-    size_t used_ = 0;
+    uint8_t* next_ = buffer_.data();                 // where the next byte goes
+    uint8_t* limit_ = buffer_.data() + kBlockSize;   // end of the buffer; its start once failed
     uint16_t status_ = 0;   // sticky: once set, every write fails with it
     uint16_t failure_ = 0;  // the first failed write's status
-    uint64_t written_ = 0;
+    uint64_t emitted_ = 0;  // bytes handed to Emit (or dropped by a failed one)
 };
 
 // Output into memory.

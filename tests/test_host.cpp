@@ -30,7 +30,7 @@ const DriverModule& Scrivatext() {
     return module;
 }
 
-TestHost::TestHost() {
+TestHost::TestHost() : host(ServiceTable::Instrumented) {
     auto out = std::make_unique<MemoryOutput>();
     out_ = out.get();
     host.SetOutput(std::move(out));

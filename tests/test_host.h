@@ -1,6 +1,6 @@
-// The test host: the reference host's services with a recorder. It keeps every packet an import
-// puts and every byte an export writes, loads the built modules once, and can make the Nth call
-// of any service fail (Host::FailCall).
+// The test host: the reference host's instrumented services with a recorder. It keeps every
+// packet an import puts and every byte an export writes, loads the built modules once, and can
+// make the Nth call of any service fail (Host::FailCall).
 #pragma once
 
 #include <string>

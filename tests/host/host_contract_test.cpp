@@ -88,7 +88,7 @@ TEST(HostServices, ClearMemoryWithZeroWritesNothing) {
 
 // The drivers measure the name strings of the settings.
 TEST(HostServices, WideStrLenCountsToTheTerminator) {
-    Host host;
+    Host host(ServiceTable::Instrumented);
     host.SetMonthNames({u"May", u""});
     const uint8_t* names = reinterpret_cast<const uint8_t*>(&host.settings()) + offsetof(CvtSettings, monthNames);
     const uint16_t *may, *empty;

@@ -69,7 +69,7 @@ public:
     uint16_t Close() { return host.toDir().Close(host.context()); }
     const std::string& Output() { return out_->bytes(); }
 
-    Host host;
+    Host host{ServiceTable::Instrumented};  // the tests count the writes
     uint16_t init = 0;
     uint32_t sent = 0;
 
