@@ -64,6 +64,7 @@ struct ReadCase {
     uint16_t count;
     size_t written;  // "*" bytes written: values read up to the end of the buffer
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ExactBuffer : public ::testing::TestWithParam<ReadCase> {};
 

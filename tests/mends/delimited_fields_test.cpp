@@ -31,6 +31,7 @@ struct FieldCase {
     std::vector<Packet> stream;
     std::string expected;
 };
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 class DelimitedField : public ::testing::TestWithParam<FieldCase> {};
 
@@ -92,6 +93,7 @@ struct RowsCase {
     const char* toRecordDelimiter;
     const char* lineEnd;  // what a line end inside a field becomes
 };
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
 
 class RegistryExcerpt : public ::testing::TestWithParam<RowsCase> {};
 

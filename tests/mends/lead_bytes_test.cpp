@@ -43,6 +43,7 @@ struct PageCase {
     uint16_t codePage;
     const char* encoding;  // the iconv table the host reads the page with
 };
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.codePage; }
 
 class TwoByteCodes : public ::testing::TestWithParam<PageCase> {};
 

@@ -32,6 +32,7 @@ struct LineCase {
     std::vector<Packet> stream;
     std::string expected;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LongLine : public ::testing::TestWithParam<LineCase> {};
 

@@ -17,6 +17,7 @@ struct RefusalCase {
     std::string input;
     uint32_t refusedPut;  // the PutPacket call that the host refuses
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedSend : public ::testing::TestWithParam<RefusalCase> {};
 
