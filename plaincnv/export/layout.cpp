@@ -14,6 +14,8 @@
 // a line end leaves the buffer: FinishLine finds the buffer ending in a line-end byte, so the
 // next byte begins a new output line.
 //
+// Fills are put in at the line's real column, in 16 bits, also on lines longer than 255 columns.
+//
 // Beyond the tab table. Tab stops are signed 16-bit positions, so none lies beyond column 273,
 // and position (column x 120) wraps to 16 bits beyond it. Every search here ends, and nothing
 // outside the 40 entries is read:
@@ -22,9 +24,8 @@
 //  - a flush right on a tab stop whose text runs past the stop of entry 39 fills nothing, since
 //    there is no entry 40;
 //  - an indent beyond column 273 finds no stop past column and writes one space (in column mode
-//    and inside records it goes on to the next multiple of 5), as a negative distance gives; like
-//    every fill it goes in at the column modulo 256;
-//  - a left tab beyond column 273 fills what TabFill gives there (nothing);
+//    and inside records it goes on to the next multiple of 5), as a negative distance gives;
+//  - a left tab beyond column 273 fills what TabFill gives there (to the next multiple of 5);
 //  - a flush-right or centre tab that began beyond column 273 left a wrapped position, which is
 //    no whole number of columns (65536 is no multiple of 120; this holds for every column below
 //    8192): its alignment fills nothing rather than putting fill at a wrapped column inside the
