@@ -70,6 +70,31 @@ TEST(StreamTextRuns, DumpAndLoadKeepSubcodesAndExtraBytes) {
     EXPECT_EQ(Load("0x0/0xF \"Hi\"\n"), std::vector<Packet>{sub});
 }
 
+// Random packets of every code and subcode, with counts and data up to a full buffer: the dump
+// reads back as the same packets.
+TEST(StreamTextRuns, EveryStreamThatFitsThePacketBufferRoundTrips) {
+    uint32_t seed = 14;
+    auto below = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::vector<Packet> stream;
+    for (int i = 0; i < 1000; ++i) {
+        Packet p;
+        p.code = below(3) == 0 ? 0 : static_cast<uint8_t>(below(256));
+        p.subcode = below(2) == 0 ? 0 : static_cast<uint8_t>(below(256));
+        const bool full = below(20) == 0;
+        p.count = static_cast<uint16_t>(p.code == 0 ? (full ? 2048 - below(3) : below(40)) : (below(4) == 0 ? below(65536) : 0));
+        const size_t size = full ? kPacketDataSize - below(8) : below(2 * p.count + 8);
+        for (size_t b = 0; b < size && b < kPacketDataSize; ++b)
+            p.data.push_back(static_cast<uint8_t>(below(4) == 0 ? below(256) : 0x20 + below(0x60)));
+        if (p.code == 0 && 2u * p.count > kPacketDataSize) p.count = kPacketDataSize / 2;
+        p.Trim();
+        stream.push_back(std::move(p));
+    }
+    EXPECT_EQ(Load(DumpStream(stream)), stream);
+}
+
 TEST(StreamTextStrings, EscapesAreSetZeroValues) {
     const std::vector<Packet> packets = Load(R"(text "a\tb\r\n\f\v\\\"\x7F\xe9" "")");
     ASSERT_EQ(packets.size(), 1u);
