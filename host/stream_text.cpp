@@ -389,6 +389,8 @@ bool LineParser::SplitRun(const Packet& head, const std::vector<uint16_t>& value
 }
 
 bool LineParser::Parse(std::vector<Packet>* packets, std::string* error) {
+    // Editors may begin a UTF-8 file with a byte order mark: it is no part of the first word.
+    if (line_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
     if (!NextWord()) return true;
     Packet packet;
     bool text = false;

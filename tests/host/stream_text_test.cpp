@@ -151,6 +151,13 @@ TEST(StreamTextErrors, EachNamesLineAndColumn) {
     for (const auto& c : cases) EXPECT_EQ(LoadError(c.text, &latin), c.error) << c.text;
 }
 
+TEST(StreamTextErrors, AByteOrderMarkIsSkipped) {
+    EXPECT_EQ(Load("\xEF\xBB\xBF# a file saved with a byte order mark\nhard-page\n"),
+              std::vector<Packet>{Packet::Code(0x0C)});
+    EXPECT_EQ(Load("\xEF\xBB\xBFhard-page"), std::vector<Packet>{Packet::Code(0x0C)});
+    EXPECT_EQ(LoadError("\xEF\xBB\xBF bogus"), "line 1, column 3: unknown packet \"bogus\"");
+}
+
 TEST(StreamTextErrors, OneLineParsesAloneAndAppends) {
     std::vector<Packet> packets = {Packet::Code(0x0A)};
     std::string error;
