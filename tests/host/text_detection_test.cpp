@@ -1,0 +1,95 @@
+// What the host finds in an input's first block: UTF-8 or not, the document page, and the
+// delimited import's record delimiter.
+#include <gtest/gtest.h>
+
+#include "host/iconv_character_model.h"
+#include "host/text_layers.h"
+
+namespace cvt {
+namespace {
+
+TEST(TextDetection, Utf8ByItsMarkOrByAMultiByteSequence) {
+    const IconvCharacterModel model(1252);
+    const struct {
+        std::string block;
+        bool whole;
+        bool utf8;
+    } kCases[] = {
+        {"plain ASCII\n", true, false},
+        {"\xEF\xBB\xBF" "ASCII after a mark", true, true},
+        {"caf\xC3\xA9", true, true},
+        {"caf\xE9", true, false},                 // 1252
+        {"ok \xC3\xA9 then \xE9", true, false},   // one invalid byte: not UTF-8
+        {"\xC3\xA9 cut \xE2\x82", false, true},   // a block cut inside a character
+        {"\xC3\xA9 cut \xE2\x82", true, false},   // the whole input cut: not UTF-8
+        {"", true, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.block);
+        EXPECT_EQ(LooksLikeUtf8(model, c.block, c.whole), c.utf8);
+    }
+}
+
+TEST(TextDetection, DocumentPageIsTheFirstThatHoldsAllThenCarriesThenLosesFewest) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> characters;
+        uint16_t page;
+        size_t lacking;
+    } kCases[] = {
+        {"nothing beyond ASCII", {}, 1252, 0},
+        {"French", {0xE9, 0x152, 0x20AC}, 1252, 0},
+        {"Polish and Hungarian", {0x142, 0x151, 0xF3}, 1250, 0},
+        {"Russian", {0x410, 0x44F}, 1251, 0},
+        {"Japanese", {0x3042, 0x6F22}, 932, 0},
+        {"Korean", {0xAC00, 0xD55C}, 949, 0},
+        {"three that 1252 lacks, carried", {0x142, 0x151, 0x2192, 0xE5, 0xE8}, 1252, 3},
+        {"Cyrillic, Greek and e acute: 936 holds them all", {0x410, 0x3B1, 0xE9}, 936, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        size_t lacking = 99;
+        EXPECT_EQ(ChooseDocumentPage(c.characters, &lacking), c.page);
+        EXPECT_EQ(lacking, c.lacking);
+    }
+}
+
+TEST(TextDetection, RecordDelimiterIsTheFirstLineEndOutsideQuotes) {
+    const struct {
+        std::u32string text;
+        std::string quote;
+        std::string found;
+    } kCases[] = {
+        {U"a,b\r\nc,d\r\n", "\"", "\r\n"},
+        {U"a,b\nc,d\n", "\"", "\n"},
+        {U"a,b\rc,d\r", "\"", "\r"},
+        {U"\"x\r\ny\",b\nc\n", "\"", "\n"},        // the CR LF inside quotes does not count
+        {U"\"x \"\"q\"\"\ny\",b\r\n", "\"", "\r\n"},  // doubled quotes stay inside
+        {U"'a\n',b\r\n", "'", "\r\n"},
+        {U"a,b", "\"", ""},
+        {U"\"never closed\n", "\"", ""},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(FindRecordDelimiter(c.text, c.quote), c.found);
+    }
+}
+
+// The host's copy of the import's lead bytes, held against the import itself is in the CLI
+// tests; here: the pages the transcoding input writes never hand the import a code it splits.
+TEST(TextDetection, HeldCharactersAreCodesTheImportReadsWhole) {
+    for (uint16_t page : {932, 934, 936, 938, 949, 950}) {
+        SCOPED_TRACE(page);
+        IconvCharacterModel model(page);
+        for (uint32_t u = 0x80; u < 0x10000; ++u) {
+            if (!model.HoldsCharacter(u)) continue;
+            const uint16_t code = model.DocumentCode(u);
+            const bool pair = code > 0xFF;
+            ASSERT_EQ(IconvCharacterModel::IsImportLeadByte(page, static_cast<uint8_t>(pair ? code >> 8 : code)), pair)
+                << std::hex << u;
+            ASSERT_EQ(model.DocumentUnicode(code), u) << std::hex << u;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cvt

@@ -1,0 +1,210 @@
+// The transcoding layers of the host's streams, alone: text decoded into the document page's
+// bytes (whole and a few bytes per refill, so that characters are cut at every place), and the
+// page's bytes encoded back (blocks cut inside a double-byte code); what cannot be carried is
+// replaced and noted with its place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/iconv_character_model.h"
+#include "host/transcoding_streams.h"
+
+namespace cvt {
+namespace {
+
+// Input that hands over at most `slice` bytes per refill.
+class SliceInput : public InputStream {
+public:
+    SliceInput(std::string bytes, size_t slice) : bytes_(std::move(bytes)), slice_(slice) {}
+
+protected:
+    long Fill(uint8_t* into, size_t max) override {
+        const size_t n = std::min({slice_, max, bytes_.size() - at_});
+        std::memcpy(into, bytes_.data() + at_, n);
+        at_ += n;
+        return static_cast<long>(n);
+    }
+
+private:
+    std::string bytes_;
+    size_t slice_;
+    size_t at_ = 0;
+};
+
+std::string ReadAll(InputStream& input) {
+    std::string bytes;
+    uint8_t b = 0;
+    while (input.ReadByte(&b) == 0) bytes.push_back(static_cast<char>(b));
+    return bytes;
+}
+
+struct Decoded {
+    std::string bytes;
+    LossAccount losses;
+};
+
+Decoded Decode(const IconvCharacterModel& model, const std::string& encoding, const std::string& text,
+               size_t slice) {
+    Decoded d;
+    TranscodingInput input(std::make_unique<SliceInput>(text, slice), model.OpenDecoder(encoding), model,
+                           &d.losses, encoding == "UTF-8");
+    d.bytes = ReadAll(input);
+    return d;
+}
+
+const size_t kSlices[] = {1, 2, 3, 7, 64, 65536};
+
+TEST(TranscodingInput, DecodesIntoTheDocumentPageInEverySlice) {
+    const struct {
+        const char* name;
+        uint16_t page;
+        const char* encoding;
+        std::string text;
+        std::string expected;
+    } kCases[] = {
+        {"UTF-8 into 1252", 1252, "UTF-8", "caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D\r\n",
+         "caf\xE9 \x96 \x93q\x94\r\n"},
+        {"mark dropped", 1252, "UTF-8", "\xEF\xBB\xBF" "a\xC3\xA9", "a\xE9"},
+        {"a mark inside is a character", 1252, "UTF-8", "a\xEF\xBB\xBF", std::string("a\x81", 2)},
+        {"UTF-8 into 932", 932, "UTF-8", "\xE3\x81\x82\xE6\xBC\xA2 x", "\x82\xA0\x8A\xBF x"},
+        {"UTF-16LE into 1251", 1251, "UTF-16LE", std::string("\x10\x04\x0A\x00", 4), "\xC0\n"},
+        {"EUC-JP into 932", 932, "EUC-JP", "\xA4\xA2\n", "\x82\xA0\n"},
+    };
+    for (const auto& c : kCases) {
+        for (size_t slice : kSlices) {
+            SCOPED_TRACE(std::string(c.name) + ", slice " + std::to_string(slice));
+            IconvCharacterModel model(c.page);
+            const Decoded d = Decode(model, c.encoding, c.text, slice);
+            EXPECT_EQ(d.bytes, c.expected);
+            EXPECT_EQ(d.losses.Total(), 0u);
+        }
+    }
+}
+
+// Characters the page lacks take its unassigned codes (1252 has five: 0x81, 0x8D, 0x8F, 0x90,
+// 0x9D), each the same code every time, and read back through MapIn with their own values.
+TEST(TranscodingInput, CarriesWhatThePageLacksUntilItsFreeCodesRunOut) {
+    IconvCharacterModel model(1252);
+    // U+0151, U+0142, U+2192, U+0151 again, U+1F600 (no value of its own), then four more.
+    const std::string text = "\xC5\x91\xC5\x82\xE2\x86\x92\xC5\x91\xF0\x9F\x98\x80\n\xC4\x80\xC4\x81";
+    const Decoded d = Decode(model, "UTF-8", text, 2);
+    EXPECT_EQ(d.bytes, std::string("\x81\x8D\x8F\x81\x90\n\x9D?", 8));
+    EXPECT_EQ(model.MapIn(1252, 0x81), 0x0251);  // its fixed place in set 2
+    EXPECT_EQ(model.MapIn(1252, 0x90), IconvCharacterModel::kReservedBase);
+    EXPECT_EQ(model.ValueToUnicode(IconvCharacterModel::kReservedBase), 0x1F600u);
+    EXPECT_EQ(model.ReservedValues(), 1u);
+    // The sixth character found no code: replaced, with its place.
+    ASSERT_EQ(d.losses.Count(LossKind::NotInDocumentPage), 1u);
+    const TextPlace& p = d.losses.First(LossKind::NotInDocumentPage);
+    EXPECT_EQ(p.line, 2u);
+    EXPECT_EQ(p.column, 2u);
+    EXPECT_EQ(p.offset, 16);
+    EXPECT_EQ(d.losses.FirstCharacter(LossKind::NotInDocumentPage), 0x101u);
+}
+
+TEST(TranscodingInput, BytesThatAreNoCharacterAreReplacedWithTheirPlace) {
+    for (size_t slice : kSlices) {
+        SCOPED_TRACE(slice);
+        IconvCharacterModel model(1252);
+        // A lone continuation byte on line 2, and a sequence cut off by the end of the input.
+        const Decoded d = Decode(model, "UTF-8", "ab\r\nc\x80\xC3\xA9\xE2\x82", slice);
+        EXPECT_EQ(d.bytes, "ab\r\nc?\xE9?");
+        ASSERT_EQ(d.losses.Count(LossKind::InvalidInput), 2u);
+        const TextPlace& p = d.losses.First(LossKind::InvalidInput);
+        EXPECT_EQ(p.line, 2u);
+        EXPECT_EQ(p.column, 2u);
+        EXPECT_EQ(p.offset, 5);
+    }
+}
+
+TEST(TranscodingInput, TellsTheOffsetOfTheFirstEndMark) {
+    IconvCharacterModel model(1252);
+    TranscodingInput input(std::make_unique<SliceInput>("\xC3\xA9\x1A" "b\x1A", 1), model.OpenDecoder("UTF-8"),
+                           model, nullptr, true);
+    EXPECT_EQ(ReadAll(input), "\xE9\x1A" "b\x1A");
+    EXPECT_EQ(input.firstEndMark(), 2);
+}
+
+// The output side, into memory; Emit blocks are cut by writing through WriteBlock in pieces.
+std::string Encode(const IconvCharacterModel& model, const std::string& encoding, const std::string& bytes,
+                   size_t piece, LossAccount* losses, bool mark = false) {
+    auto memory = std::make_unique<MemoryOutput>();
+    MemoryOutput* target = memory.get();
+    std::string result;
+    {
+        TranscodingOutput output(std::move(memory), model.OpenEncoder(encoding), model, losses, mark);
+        for (size_t at = 0; at < bytes.size(); at += piece) {
+            output.WriteBlock(reinterpret_cast<const uint8_t*>(bytes.data()) + at, std::min(piece, bytes.size() - at));
+            output.Flush();
+        }
+        EXPECT_EQ(output.Finish(), 0);
+        result = target->bytes();
+    }
+    return result;
+}
+
+TEST(TranscodingOutput, EncodesTheDocumentPageInEveryPiece) {
+    const struct {
+        const char* name;
+        uint16_t page;
+        const char* encoding;
+        std::string bytes;
+        std::string expected;
+    } kCases[] = {
+        {"1252 to UTF-8", 1252, "UTF-8", "caf\xE9 \x93q\x94\r\n", "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D\r\n"},
+        {"932 to UTF-8", 932, "UTF-8", "\x82\xA0\x8A\xBF x", "\xE3\x81\x82\xE6\xBC\xA2 x"},
+        {"936 to UTF-16LE", 936, "UTF-16LE", "\xC4\xE3\n", std::string("\x60\x4F\x0A\x00", 4)},
+        {"932 to ISO-2022-JP ends in ASCII", 932, "ISO-2022-JP", "\x82\xA0", "\x1B$B$\"\x1B(B"},
+    };
+    for (const auto& c : kCases) {
+        for (size_t piece : {1, 2, 3, 4096}) {
+            SCOPED_TRACE(std::string(c.name) + ", piece " + std::to_string(piece));
+            IconvCharacterModel model(c.page);
+            LossAccount losses;
+            EXPECT_EQ(Encode(model, c.encoding, c.bytes, piece, &losses), c.expected);
+            EXPECT_EQ(losses.Total(), 0u);
+        }
+    }
+}
+
+TEST(TranscodingOutput, WritesAMarkOnlyWhenAsked) {
+    IconvCharacterModel model(1252);
+    LossAccount losses;
+    EXPECT_EQ(Encode(model, "UTF-8", "a", 1, &losses, true), "\xEF\xBB\xBF" "a");
+    EXPECT_EQ(Encode(model, "UTF-8", "a", 1, &losses, false), "a");
+}
+
+// A character the target encoding lacks is written as "?" and noted at its line and column in
+// the output; carried codes go back to the characters they carry.
+TEST(TranscodingOutput, ReplacesWhatTheEncodingLacksAndDecodesCarriers) {
+    IconvCharacterModel model(1252);
+    model.AllowCarriersOut(true);
+    const uint16_t carrier = model.MapOut(1252, 0x0251);  // U+0151, which 1252 lacks
+    ASSERT_EQ(carrier, 0x81);
+    LossAccount losses;
+    EXPECT_EQ(Encode(model, "UTF-8", "x\x81\n", 1, &losses), "x\xC5\x91\n");
+    EXPECT_EQ(Encode(model, "ISO-8859-1", "ab\r\nc\x80\x81", 2, &losses), "ab\r\nc??");
+    ASSERT_EQ(losses.Count(LossKind::NotInTargetPage), 2u);
+    EXPECT_EQ(losses.First(LossKind::NotInTargetPage).line, 2u);
+    EXPECT_EQ(losses.First(LossKind::NotInTargetPage).column, 2u);
+    EXPECT_EQ(losses.FirstCharacter(LossKind::NotInTargetPage), 0x20ACu);
+}
+
+TEST(PrefixedInput, ReplaysTheFirstBlockAndGoesOn) {
+    std::unique_ptr<InputStream> input = std::make_unique<SliceInput>("abcdefghij", 3);
+    std::string block;
+    bool whole = true;
+    std::string error;
+    ASSERT_TRUE(ReadFirstBlock(&input, 4, &block, &whole, &error));
+    EXPECT_EQ(block, "abcd");
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(ReadAll(*input), "abcdefghij");
+    std::unique_ptr<InputStream> small = std::make_unique<SliceInput>("ab", 1);
+    ASSERT_TRUE(ReadFirstBlock(&small, 4, &block, &whole, &error));
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(CountRest(*small), 2);
+}
+
+}  // namespace
+}  // namespace cvt
