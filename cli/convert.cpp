@@ -45,6 +45,20 @@ bool ArmFault(Host& host, std::string* error) {
     return false;
 }
 
+// Copies the held output to standard output and closes the temporary file.
+bool CopySpool(FILE* spool, std::string* error) {
+    std::rewind(spool);
+    char block[65536];
+    bool ok = true;
+    for (size_t n; (n = std::fread(block, 1, sizeof block, spool)) > 0;) {
+        if (std::fwrite(block, 1, n, stdout) != n) ok = false;
+    }
+    if (std::fflush(stdout) != 0) ok = false;
+    std::fclose(spool);
+    if (!ok) *error = "standard output: write error";
+    return ok;
+}
+
 }  // namespace
 
 int RunConvert(const CommandPlan& command) {
@@ -62,11 +76,14 @@ int RunConvert(const CommandPlan& command) {
         return kExitFailure;
     }
 
+    // With --strict, standard output is held in a temporary file until the conversion has
+    // succeeded, so that a failed one writes nothing there either.
+    FILE* const spool = plan.text.strict && plan.output == "-" ? std::tmpfile() : nullptr;
     ConversionResult result;
     {
         Host host;
         host.SetInput(std::move(input));
-        host.SetOutput(output.TakeStream());
+        host.SetOutput(spool != nullptr ? FdOutput(fileno(spool), output.name()) : output.TakeStream());
         if (!ArmFault(host, &error)) {
             Say(error);
             return kExitUsage;
@@ -82,6 +99,10 @@ int RunConvert(const CommandPlan& command) {
         Say(result.failure);
         output.Abandon();
         if (plan.output != "-") Say(output.name() + ": not written");
+        return kExitFailure;
+    }
+    if (spool != nullptr && !CopySpool(spool, &error)) {
+        Say(error);
         return kExitFailure;
     }
     if (!output.Commit(&error)) {

@@ -74,8 +74,8 @@ TEST(TextDetection, RecordDelimiterIsTheFirstLineEndOutsideQuotes) {
     }
 }
 
-// The host's copy of the import's lead bytes, held against the import itself is in the CLI
-// tests; here: the pages the transcoding input writes never hand the import a code it splits.
+// Every character a double-byte page holds is a code that the import reads whole and that
+// decodes back to the character (the lead bytes themselves: import_lead_bytes_test.cpp).
 TEST(TextDetection, HeldCharactersAreCodesTheImportReadsWhole) {
     for (uint16_t page : {932, 934, 936, 938, 949, 950}) {
         SCOPED_TRACE(page);

@@ -1,0 +1,204 @@
+// cvthost on text files as people have them: UTF-8 found without options and written back,
+// through a Scriva file and the document page that the first step told; CSV files with LF and
+// CR LF records read as Python's csv module reads them; every character not carried reported
+// with its place, and --strict; an end mark that stops the import early.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "tests/cli/cvthost_runner.h"
+
+namespace cvt::testing {
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(CVT_FIXTURE_DIR) + "/" + name; }
+
+// The text as the plain-text exports write it: CR LF line ends, straight quotes for the four
+// typographic ones (the export writes them so by design).
+std::string AsExported(std::string text) {
+    text = std::regex_replace(text, std::regex("\r\n"), "\n");
+    text = std::regex_replace(text, std::regex("\n"), "\r\n");
+    text = std::regex_replace(text, std::regex("\xE2\x80[\x98\x99]"), "'");
+    return std::regex_replace(text, std::regex("\xE2\x80[\x9C\x9D]"), "\"");
+}
+
+std::string ToldPage(const std::string& err) {
+    std::smatch m;
+    return std::regex_search(err, m, std::regex("document page ([0-9]+)")) ? m[1].str() : "";
+}
+
+struct TextFile {
+    const char* fixture;
+    const char* page;  // the document page the host is expected to choose
+};
+
+const TextFile kTextFiles[] = {
+    {"text/fr-bash-excerpt.po", "1252"},
+    {"text/de-grep.po", "1252"},
+    {"text/coreutils-changelog-excerpt", "1250"},
+    {"cli/cjk/japanese.txt", "932"},
+    {"cli/cjk/chinese-simplified.txt", "936"},
+    {"cli/cjk/korean.txt", "949"},
+    {"cli/cjk/chinese-traditional.txt", "936"},
+};
+
+TEST(CvthostTextFiles, Utf8FilesComeBackThroughScrivaTextAndInOneStep) {
+    for (const TextFile& f : kTextFiles) {
+        SCOPED_TRACE(f.fixture);
+        ScratchDir dir;
+        const std::string original = ReadFile(Fixture(f.fixture));
+        CliResult r = RunCvthost({"convert", Fixture(f.fixture), "-f", "text", "-t", "scriva-text", "-o",
+                                  dir / "text.wst"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_NE(r.err.find("read as UTF-8"), std::string::npos) << r.err;
+        const std::string page = ToldPage(r.err);
+        EXPECT_EQ(page, f.page) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        r = RunCvthost({"convert", dir / "text.wst", "-f", "scriva-text", "--code-page", page, "-t",
+                        "text-unformatted", "--to-code-page", "UTF-8"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_TRUE(r.out == AsExported(original)) << r.err;
+        r = RunCvthost({"convert", Fixture(f.fixture), "-f", "text", "-t", "text-unformatted", "--to-code-page",
+                        "UTF-8", "-q"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out == AsExported(original));
+    }
+}
+
+TEST(CvthostTextFiles, WhatIsFoundIsToldAndAPageTurnsDetectionOff) {
+    const std::string utf8 = "caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D\n";
+    CliResult r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted"}, utf8);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\x93 \"q\"\r\n");
+    EXPECT_NE(r.err.find("standard input: read as UTF-8"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("standard input: document page 1252"), std::string::npos) << r.err;
+    // A byte-order mark: dropped, and written again only with --bom.
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "-q"}, "\xEF\xBB\xBFplain\n");
+    EXPECT_EQ(r.out, "plain\r\n");
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "-q", "--bom"}, "\xEF\xBB\xBFplain\n");
+    EXPECT_EQ(r.out, "\xEF\xBB\xBFplain\r\n");
+    // Named pages: read as they are, nothing told.
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "--code-page", "1252"}, utf8);
+    EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\" \xE2\x80\x9Cq\xE2\x80?\r\n");
+    EXPECT_EQ(r.err.find("read as"), std::string::npos) << r.err;
+    // Every spelling of UTF-8, and the aliases of the double-byte pages.
+    for (const char* name : {"UTF-8", "utf8", "65001"}) {
+        r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "--code-page", name, "-q"}, utf8);
+        EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\x93 \"q\"\r\n") << name;
+    }
+    r = RunCvthost({"convert", "-", "-f", "text", "--code-page", "SJIS", "-t", "text-unformatted", "--to-code-page",
+                    "utf8"},
+                   "\x82\xA0\n");
+    EXPECT_EQ(r.out, "\xE3\x81\x82\r\n");
+    // dump: the page chosen is a comment line of the stream text.
+    r = RunCvthost({"dump", "-", "-f", "text", "-q"}, "\xE3\x81\x82\n");
+    EXPECT_EQ(r.out.rfind("# document page 932\n", 0), 0u) << r.out;
+}
+
+TEST(CvthostTextFiles, EveryCharacterNotCarriedIsReportedWithItsPlace) {
+    ScratchDir dir;
+    // Six characters that code page 1252 lacks: its five free codes carry the first five.
+    const std::string text = "line one\n\xC5\x91\xC5\x82\xE2\x86\x92\xC4\x80\xC4\x81 ok \xC4\x82\n";
+    WriteFile(dir / "in.txt", text);
+    const std::vector<std::string> args = {"convert", dir / "in.txt", "-f", "text", "--document-page", "1252",
+                                           "-t", "text-unformatted", "-o", dir / "out.txt"};
+    CliResult r = RunCvthost(args);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "line one\r\n\xC5\x91\xC5\x82\xE2\x86\x92\xC4\x80\xC4\x81 ok ?\r\n");
+    EXPECT_NE(r.err.find("warning: " + dir / "in.txt" + ": 1 character(s) that the document page can neither "
+                                                         "hold nor carry, replaced; the first U+0102 at line 2, "
+                                                         "column 10 (byte 24)"),
+              std::string::npos)
+        << r.err;
+    // --strict: exit 1, no output, the first place named.
+    std::vector<std::string> strict = args;
+    strict.push_back("--strict");
+    std::remove((dir / "out.txt").c_str());
+    r = RunCvthost(strict);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_FALSE(Exists(dir / "out.txt"));
+    EXPECT_NE(r.err.find("--strict: " + dir / "in.txt" + ": 1 character(s)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 2, column 10"), std::string::npos) << r.err;
+    // Invalid UTF-8 after valid UTF-8 in the first block, with --code-page UTF-8.
+    r = RunCvthost({"convert", "-", "-f", "text", "--code-page", "UTF-8", "-t", "text-unformatted", "-q"},
+                   "\xC3\xA9\nab\xFF\n");
+    EXPECT_EQ(r.out, "\xC3\xA9\r\nab?\r\n");
+    EXPECT_NE(r.err.find("1 byte sequence(s) that are no character of the input's encoding, replaced by '?'; the "
+                         "first at line 2, column 3 (byte 5)"),
+              std::string::npos)
+        << r.err;
+    // A character the output's page lacks, at --strict.
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text", "--to-code-page", "1252", "--strict"},
+                   "\xC5\x91\n");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("--strict: standard output: 1 character(s) with no code in the output's encoding"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(CvthostTextFiles, AnEndMarkThatStopsEarlyIsReported) {
+    CliResult r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted"}, std::string("a\x1a" "b", 3));
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, "a");
+    EXPECT_NE(r.err.find("warning: standard input: the end mark 0x1A at byte 1 ended the import; 1 byte after it "
+                         "not read (--end-mark-is-character reads them as text)"),
+              std::string::npos)
+        << r.err;
+    // Through UTF-8: the offset is the file's.
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted"}, "\xC3\xA9\x1a" "bc");
+    EXPECT_NE(r.err.find("0x1A at byte 2 ended the import; 2 bytes after it not read"), std::string::npos) << r.err;
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted"}, "a\x1a");
+    EXPECT_EQ(r.err.find("end mark"), std::string::npos) << r.err;
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "--end-mark-is-character"},
+                   std::string("a\x1a" "b", 3));
+    EXPECT_EQ(r.err.find("end mark"), std::string::npos) << r.err;
+}
+
+// CSV -> CSV with no options reads the rows Python's csv module reads, and Python reads the
+// output back to the same values (csv_same_rows.py beside this file).
+TEST(CvthostTextFiles, CsvRecordsAreFoundAndComeBackAsPythonReadsThem) {
+    ScratchDir dir;
+    WriteFile(dir / "lf.csv", "name,note,n\na,\"x, \"\"quoted\"\" y\",1\n\"two\nlines\",,\n\xC3\xA9t\xC3\xA9,\"\",3\n");
+    WriteFile(dir / "crlf.csv", "\xEF\xBB\xBFh1,h2\r\n\"in \r\n quotes\",\"a,b\"\r\n,\r\n");
+    const struct {
+        std::string path;
+        const char* found;
+        const char* lineEnd;
+    } kCases[] = {
+        {Fixture("import/distro-info-debian.csv"), "LF", "lf"},
+        {Fixture("import/ieee-mam.csv"), "CR LF", "crlf"},
+        {dir / "lf.csv", "LF", "lf"},
+        {dir / "crlf.csv", "CR LF", "crlf"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path);
+        const CliResult r =
+            RunCvthost({"convert", c.path, "-f", "delimited", "-t", "delimited", "-o", dir / "out.csv"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_NE(r.err.find(std::string("record delimiter ") + c.found + " (the first line end"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        const std::string command = "python3 " + std::string(CVT_SOURCE_DIR) + "/tests/cli/csv_same_rows.py '" +
+                                    c.path + "' '" + (dir / "out.csv") + "' " + c.lineEnd;
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+}
+
+TEST(CvthostTextFiles, ADelimiterGivenThatNeverOccursIsWarnedOf) {
+    CliResult r = RunCvthost({"convert", "-", "-f", "delimited", "-t", "delimited", "--record-delimiter", "\\r\\n"},
+                             "a,b\nc,d\n");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_NE(r.err.find("warning: standard input: no record delimiter CR LF found"), std::string::npos) << r.err;
+    // The export follows the import's choice unless told.
+    r = RunCvthost({"convert", "-", "-f", "delimited", "-t", "delimited", "-q"}, "a,b\nc,d\n");
+    EXPECT_EQ(r.out, "\"a\",\"b\"\n\"c\",\"d\"\n");
+    r = RunCvthost({"convert", "-", "-f", "delimited", "-t", "delimited", "-q", "--to-record-delimiter", "\\r\\n"},
+                   "a,b\nc,d\n");
+    EXPECT_EQ(r.out, "\"a\",\"b\"\r\n\"c\",\"d\"\r\n");
+}
+
+}  // namespace
+}  // namespace cvt::testing
