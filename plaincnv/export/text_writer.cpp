@@ -4,7 +4,8 @@
 // line out before it is written; returns then start the next line with its margin fill. The
 // export form decides the bytes:
 //   laid out (160, ...): CR LF, form feed; 165: CR LF, a space for a soft return, form feed, no
-//   fill; 163: CR LF kept in the buffer, a space, nothing; 164: LF, LF, LF.
+//   fill; 163: the field's line end (LF or CR when that alone is the record delimiter, else
+//   CR LF) kept in the buffer, a space, nothing; 164: LF, LF, LF.
 #include "common/stream_codes.h"
 #include "plaincnv/export/export_ops.h"
 #include "plaincnv/export/packet_data.h"
