@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace cvt {
 
 Packet Packet::Text(const std::vector<uint16_t>& values) {
@@ -53,15 +57,49 @@ void Packet::Trim() {
     while (!data.empty() && data.back() == 0) data.pop_back();
 }
 
+namespace {
+
+// The length of data[0, size) without its trailing zero bytes, byte by byte.
+size_t Trimmed(const uint8_t* data, size_t size) {
+    while (size > 0 && data[size - 1] == 0) --size;
+    return size;
+}
+
+// The same from the end of a whole buffer, 64 bytes a step through SSE2 while a step finds only
+// zeros: most of a packet's buffer is zero, since the drivers zero what they used after a send.
+#if defined(__i386__) || defined(__x86_64__)
+__attribute__((target("sse2"))) size_t TrimmedSse2(const uint8_t* data, size_t size) {
+    static_assert(kPacketDataSize % 64 == 0);
+    while (size >= 64) {
+        const uint8_t* block = data + size - 64;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 48));
+        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) break;
+        size -= 64;
+    }
+    return Trimmed(data, size);
+}
+#endif
+
+}  // namespace
+
+size_t DataExtent(const CvtPacket& packet) {
+#if defined(__i386__) || defined(__x86_64__)
+    static const bool sse2 = __builtin_cpu_supports("sse2");
+    if (sse2) return TrimmedSse2(packet.data, kPacketDataSize);
+#endif
+    return Trimmed(packet.data, kPacketDataSize);
+}
+
 Packet CapturePacket(const CvtPacket& packet) {
     Packet p;
     p.code = packet.code;
     p.subcode = packet.subcode;
     p.count = packet.count;
-    const uint8_t* data = packet.data;
-    size_t used = kPacketDataSize;
-    while (used > 0 && data[used - 1] == 0) --used;
-    p.data.assign(data, data + used);
+    p.data.assign(packet.data, packet.data + DataExtent(packet));
     return p;
 }
 

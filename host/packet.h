@@ -39,6 +39,11 @@ struct Packet {
     bool operator==(const Packet& other) const = default;
 };
 
+// The length of the driver-facing packet's data buffer (kPacketDataSize bytes) without its
+// trailing zero bytes. The drivers zero what they used after each send, so most of the buffer
+// is zero: it is passed over 64 bytes a step, and only the last step is searched byte by byte.
+size_t DataExtent(const CvtPacket& packet);
+
 // Copies the driver-facing packet: code, subcode, count and the whole data buffer, trimmed.
 Packet CapturePacket(const CvtPacket& packet);
 

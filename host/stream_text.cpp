@@ -20,6 +20,7 @@
 #include "host/stream_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -95,19 +96,59 @@ std::string Hex(unsigned value, int digits) {
     return buffer;
 }
 
-void AppendBytes(std::string& line, const std::vector<uint8_t>& bytes, size_t from) {
-    char buffer[4];
-    for (size_t i = from; i < bytes.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, " %02X", bytes[i]);
-        line += buffer;
+// ---- Writing lines ----
+//
+// The writer appends to one line buffer and formats by hand, so that a dump costs little more
+// than the import that feeds it: no allocation per packet once the buffer has grown.
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendHex(std::string& line, unsigned value, int digits) {
+    line += "0x";
+    for (int d = digits - 1; d >= 0; --d) line += kHexDigits[(value >> (4 * d)) & 0xF];
+}
+
+void AppendBytes(std::string& line, const uint8_t* bytes, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        line += ' ';
+        line += kHexDigits[bytes[i] >> 4];
+        line += kHexDigits[bytes[i] & 0xF];
     }
 }
 
-std::string DumpText(const Packet& packet) {
-    std::string line = kTextHead;
-    if (packet.subcode != 0) line += "/" + Hex(packet.subcode, 2);
+// The name of a packet, or nullptr; where the table names a packet twice the last name holds.
+const char* NameOfCode(uint8_t code, uint8_t subcode) {
+    static const auto byCode = [] {
+        std::array<std::vector<const CodeName*>, 256> table{};
+        for (const CodeName& n : kCodeNames) table[n.code].push_back(&n);
+        return table;
+    }();
+    const char* name = nullptr;
+    for (const CodeName* n : byCode[code])
+        if (n->subcode == subcode) name = n->name;
+    return name;
+}
+
+const char* NameOfValue(uint16_t value) {
+    const char* name = nullptr;
+    for (const ValueName& n : kValueNames)
+        if (n.value == value) name = n.name;
+    return name;
+}
+
+// A text run: its count values, read from data (size bytes, zero beyond), then the bytes the
+// buffer holds beyond the values.
+void AppendText(std::string& line, uint8_t subcode, uint16_t count, const uint8_t* data, size_t size) {
+    line += kTextHead;
+    if (subcode != 0) {
+        line += '/';
+        AppendHex(line, subcode, 2);
+    }
     bool inString = false;
-    for (uint16_t v : packet.Values()) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t lo = 2 * i < size ? data[2 * i] : 0;
+        const uint8_t hi = 2 * i + 1 < size ? data[2 * i + 1] : 0;
+        const uint16_t v = static_cast<uint16_t>(lo | hi << 8);
         if (v >= 0x20 && v <= 0x7E) {
             if (!inString) line += " \"";
             inString = true;
@@ -117,18 +158,38 @@ std::string DumpText(const Packet& packet) {
         }
         if (inString) line += '"';
         inString = false;
-        const char* name = nullptr;
-        for (const ValueName& n : kValueNames)
-            if (n.value == v) name = n.name;
         line += ' ';
-        line += name != nullptr ? std::string(name) : Hex(v, 4);
+        if (const char* name = NameOfValue(v)) line += name;
+        else AppendHex(line, v, 4);
     }
     if (inString) line += '"';
-    if (packet.data.size() > 2u * packet.count) {
+    if (size > 2u * count) {
         line += " extra";
-        AppendBytes(line, packet.data, 2u * packet.count);
+        AppendBytes(line, data, 2u * count, size);
     }
-    return line;
+}
+
+// One packet's line, without its line end; size is the data's length without trailing zeros.
+void AppendPacket(std::string& line, uint8_t code, uint8_t subcode, uint16_t count, const uint8_t* data,
+                  size_t size) {
+    if (code == kTextRun) return AppendText(line, subcode, count, data, size);
+    if (const char* name = NameOfCode(code, subcode)) {
+        line += name;
+    } else {
+        AppendHex(line, code, 2);
+        if (subcode != 0 || code >= kFirstVariableLength) {
+            line += '/';
+            AppendHex(line, subcode, 2);
+        }
+    }
+    if (count != 0) {
+        line += " count=";
+        line += std::to_string(count);
+    }
+    if (size != 0) {
+        line += " data";
+        AppendBytes(line, data, 0, size);
+    }
 }
 
 // A word of the input as an error message shows it: in quotes, every byte outside printable
@@ -433,19 +494,8 @@ bool LineParser::Parse(std::vector<Packet>* packets, std::string* error) {
 }  // namespace
 
 std::string DumpPacket(const Packet& packet) {
-    if (packet.code == kTextRun) return DumpText(packet);
     std::string line;
-    for (const CodeName& n : kCodeNames)
-        if (n.code == packet.code && n.subcode == packet.subcode) line = n.name;
-    if (line.empty())
-        line = packet.subcode == 0 && packet.code < kFirstVariableLength
-                   ? Hex(packet.code, 2)
-                   : Hex(packet.code, 2) + "/" + Hex(packet.subcode, 2);
-    if (packet.count != 0) line += " count=" + std::to_string(packet.count);
-    if (!packet.data.empty()) {
-        line += " data";
-        AppendBytes(line, packet.data, 0);
-    }
+    AppendPacket(line, packet.code, packet.subcode, packet.count, packet.data.data(), packet.data.size());
     return line;
 }
 
@@ -481,10 +531,11 @@ bool LoadStream(std::string_view text, std::vector<Packet>* packets, std::string
 }
 
 uint16_t DumpSink::Put(CvtContext* ctx) {
-    const std::string line = DumpPacket(CapturePacket(*ctx->packet)) + "\n";
-    for (char c : line)
-        if (uint16_t status = out_->WriteByte(static_cast<uint8_t>(c))) return status;
-    return 0;
+    const CvtPacket& packet = *ctx->packet;
+    line_.clear();
+    AppendPacket(line_, packet.code, packet.subcode, packet.count, packet.data, DataExtent(packet));
+    line_ += '\n';
+    return out_->WriteBlock(reinterpret_cast<const uint8_t*>(line_.data()), line_.size());
 }
 
 }  // namespace cvt

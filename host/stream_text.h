@@ -38,6 +38,7 @@ public:
 
 private:
     OutputStream* out_;
+    std::string line_;  // the line being written, kept for its capacity
 };
 
 }  // namespace cvt

@@ -196,3 +196,29 @@ TEST(StreamText, CommentsBlankLinesAndErrorsByLine) {
 
 }  // namespace
 }  // namespace cvt
+
+namespace cvt {
+namespace {
+
+// The data's length without trailing zeros, wherever its last non-zero byte stands: inside or
+// at the edge of a 64-byte step, and at either end of the buffer.
+TEST(HostPackets, ACaptureKeepsTheDataUpToItsLastNonZeroByte) {
+    Host host;
+    CvtPacket& packet = host.packet();
+    for (size_t last : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{2047}, size_t{4032},
+                        size_t{4095}}) {
+        SCOPED_TRACE(last);
+        std::memset(packet.data, 0, kPacketDataSize);
+        packet.data[0] = 0x11;
+        packet.data[last] = 0x22;
+        EXPECT_EQ(DataExtent(packet), last + 1);
+        const Packet captured = CapturePacket(packet);
+        ASSERT_EQ(captured.data.size(), last + 1);
+        EXPECT_EQ(captured.data.back(), 0x22);
+    }
+    std::memset(packet.data, 0, kPacketDataSize);
+    EXPECT_EQ(DataExtent(packet), 0u);
+}
+
+}  // namespace
+}  // namespace cvt
