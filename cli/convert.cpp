@@ -3,20 +3,24 @@
 // temporary file that replaces the target only then.
 #include "cli/convert.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "cli/line_ends.h"
+#include "cli/messages.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
 #include "host/host.h"
 
 namespace cvt::cli {
 namespace {
-
-void Say(const std::string& message) { std::fprintf(stderr, "cvthost: %s\n", message.c_str()); }
 
 // CVTHOST_FAIL_CALL=SERVICE:N:STATUS makes the Nth call of a host service fail with STATUS
 // (a trailing "+" fails every call from the Nth on): a testing aid that shows how cvthost
@@ -59,57 +63,95 @@ bool CopySpool(FILE* spool, std::string* error) {
     return ok;
 }
 
+// The JSON line of --report for one file.
+std::string ReportLine(const ConversionPlan& plan, bool ok, const ConversionResult& result, uint64_t bytesOut,
+                       const std::string& error) {
+    std::string line = "{\"input\":" + JsonString(plan.input) + ",\"output\":" + JsonString(plan.output) +
+                       ",\"status\":\"" + (ok ? "ok" : "failed") + "\",\"bytes_in\":" +
+                       std::to_string(result.bytesIn) + ",\"bytes_out\":" + std::to_string(bytesOut) +
+                       ",\"replacements\":" + std::to_string(result.replacementsIn + result.replacementsOut) +
+                       ",\"error\":" + (error.empty() ? std::string("null") : JsonString(error)) + "}\n";
+    return line;
+}
+
+// Appends the line to the report file ("-": standard output) in one write, so that lines of
+// conversions running side by side never mix.
+void WriteReport(const std::string& report, const std::string& line) {
+    if (report.empty()) return;
+    const int fd = report == "-" ? STDOUT_FILENO : open(report.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Say(report + ": cannot write the report: " + std::strerror(errno));
+        return;
+    }
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        Say(report + ": cannot write the report: " + std::strerror(errno));
+    if (fd != STDOUT_FILENO) close(fd);
+}
+
 }  // namespace
 
 int RunConvert(const CommandPlan& command) {
     const ConversionPlan& plan = command.conversion;
     std::string error;
+    ConversionResult result;
+    uint64_t bytesOut = 0;
+    // Every way out says what went wrong, and the report has the same first error.
+    auto failed = [&](const std::string& message) {
+        Say(message);
+        WriteReport(command.report, ReportLine(plan, false, result, 0, message));
+        return kExitFailure;
+    };
     std::unique_ptr<InputStream> input =
         plan.input == "-" ? FdInput(STDIN_FILENO, "standard input") : FileInput(plan.input, &error);
-    if (!input) {
-        Say(error);
-        return kExitFailure;
-    }
+    if (!input) return failed(error);
     OutputFile output;
-    if (!output.Open(plan.output, &error)) {
-        Say(error);
-        return kExitFailure;
-    }
+    if (!output.Open(plan.output, &error)) return failed(error);
 
     // With --strict, standard output is held in a temporary file until the conversion has
     // succeeded, so that a failed one writes nothing there either.
     FILE* const spool = plan.text.strict && plan.output == "-" ? std::tmpfile() : nullptr;
-    ConversionResult result;
     {
         Host host;
         host.SetInput(std::move(input));
-        host.SetOutput(spool != nullptr ? FdOutput(fileno(spool), output.name()) : output.TakeStream());
+        std::unique_ptr<OutputStream> target =
+            spool != nullptr ? FdOutput(fileno(spool), output.name()) : output.TakeStream();
+        LfLineEndOutput* lineEnds = nullptr;
+        if (command.lfLineEnds) {
+            auto layer = std::make_unique<LfLineEndOutput>(std::move(target));
+            lineEnds = layer.get();
+            host.SetOutput(std::move(layer));
+        } else {
+            host.SetOutput(std::move(target));
+        }
         if (!ArmFault(host, &error)) {
             Say(error);
             return kExitUsage;
         }
-        Progress progress(host.input(), command.showProgress);
+        Progress progress(host.input(), command.showProgress, command.progressOnTerminal);
         result = RunPlan(plan, host, &progress);
         progress.Finish();
+        bytesOut = host.output()->BytesWritten();
+        if (lineEnds != nullptr) {
+            if (lineEnds->Finish() != 0 && result.ok())
+                result.failure = lineEnds->next().error().empty() ? plan.outputName + ": write error"
+                                                                  : lineEnds->next().error();
+            bytesOut = lineEnds->next().BytesWritten();
+        }
         host.SetOutput(nullptr);
     }
     if (!command.quiet)
         for (const std::string& note : result.notes) Say(note);
     if (!result.ok()) {
-        Say(result.failure);
         output.Abandon();
+        Say(result.failure);
         if (plan.output != "-") Say(output.name() + ": not written");
+        WriteReport(command.report, ReportLine(plan, false, result, 0, result.failure));
         return kExitFailure;
     }
-    if (spool != nullptr && !CopySpool(spool, &error)) {
-        Say(error);
-        return kExitFailure;
-    }
-    if (!output.Commit(&error)) {
-        Say(error);
-        return kExitFailure;
-    }
+    if (spool != nullptr && !CopySpool(spool, &error)) return failed(error);
+    if (!output.Commit(&error)) return failed(error);
     for (const std::string& warning : result.warnings) Say(warning);
+    WriteReport(command.report, ReportLine(plan, true, result, bytesOut, ""));
     return kExitSuccess;
 }
 

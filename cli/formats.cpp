@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -24,7 +25,7 @@ struct FormatEntry {
 constexpr const char* kReadAs160 = "plain text, read as format 160";
 constexpr const char* kLaidOutAs160 = "plain text, laid out as format 160";
 
-constexpr FormatEntry kFormats[] = {
+constexpr FormatEntry kFormatTable[] = {
     {160, true, true, "text", "plain text in the code page; CR LF, CR or LF ends a line",
      "plain text laid out with spaces: margins, tabs, indents, centring, dates"},
     {163, true, true, "delimited", "delimited text: fields and records by the delimiter, quote and strip settings",
@@ -44,12 +45,34 @@ constexpr FormatEntry kFormats[] = {
     {707, true, false, "", kReadAs160, ""},
 };
 
+// Short names that stand for a format, with the field delimiter they imply.
+struct Alias {
+    const char* name;
+    const char* format;
+    const char* fieldDelimiter;  // nullptr: the settings decide
+};
+constexpr Alias kAliases[] = {{"csv", "delimited", ","}, {"tsv", "delimited", "\t"}, {"txt", "text", nullptr}};
+
+// Extensions that name a format when -f or -t is not given.
+const std::vector<ExtensionRow> kExtensions = {
+    {".txt", "text"}, {".csv", "csv"}, {".tsv", "tsv"}, {".wst", "scriva-text"}, {".stream", "stream"},
+};
+
+// The extension of each export's files in --out-dir (the tsv alias gives .tsv).
+struct OutputExtension {
+    uint16_t id;
+    const char* extension;
+};
+constexpr OutputExtension kOutputExtensions[] = {
+    {160, ".txt"}, {165, ".txt"}, {163, ".csv"}, {164, ".wsd"}, {681, ".wst"},
+};
+
 // The export that plaincnv handles without listing it.
 constexpr uint16_t kUnlistedExport = 164;
 constexpr const char* kStreamDescription = "the document stream's text form, one packet a line";
 
 const FormatEntry* FindEntry(uint16_t id) {
-    for (const FormatEntry& e : kFormats)
+    for (const FormatEntry& e : kFormatTable)
         if (e.id == id) return &e;
     return nullptr;
 }
@@ -146,46 +169,84 @@ std::string FormatDescription(Direction direction, uint16_t id) {
     return *text != '\0' ? text : "format " + std::to_string(id);
 }
 
-bool ResolveFormat(const std::string& text, Direction direction, const Modules* modules, Format* format,
-                   std::string* error) {
-    const char* word = DirectionWord(direction);
+bool ResolveFormat(const std::string& given, Direction direction, Format* format, std::string* error) {
+    std::string text = given;
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    *format = Format{};
     if (text == "stream") {
         format->stream = true;
         format->label = "stream";
         return true;
     }
+    for (const Alias& alias : kAliases)
+        if (text == alias.name) {
+            text = alias.format;
+            format->fieldDelimiter = alias.fieldDelimiter;
+        }
     unsigned long number = 0;
     uint16_t id = 0;
     if (ParseNumber(text, 0xFFFF, &number)) {
         id = static_cast<uint16_t>(number);
     } else {
         const FormatEntry* named = nullptr;
-        for (const FormatEntry& e : kFormats)
+        for (const FormatEntry& e : kFormatTable)
             if (*e.name != '\0' && text == e.name) named = &e;
         if (named == nullptr) {
-            *error = "unknown format '" + text + "' (see 'cvthost formats')";
+            *error = "unknown format '" + given + "' (see 'cvthost formats')";
             return false;
         }
         if (!(direction == Direction::Import ? named->import : named->exportSide)) {
-            *error = "'" + text + "' (" + std::to_string(named->id) + ") is " +
+            *error = "'" + given + "' (" + std::to_string(named->id) + ") is " +
                      (direction == Direction::Import ? "an export format only: it cannot be read"
                                                      : "an import format only: it cannot be written");
             return false;
         }
         id = named->id;
     }
-    format->stream = false;
     format->id = id;
     const std::string name = FormatName(direction, id);
     format->label = name.empty() ? "format " + std::to_string(id) : name + " (" + std::to_string(id) + ")";
-    if (modules == nullptr) return true;  // checked again once the modules are loaded
-    format->module = ModuleFor(*modules, direction, id);
-    if (format->module == nullptr) {
-        *error = "format " + std::to_string(id) + " is not an " + word + " format (" + word +
-                 " formats: " + ListedIds(*modules, direction) + ", stream)";
-        return false;
-    }
     return true;
+}
+
+bool AttachModule(Direction direction, const Modules& modules, Format* format, std::string* error) {
+    if (format->stream) return true;
+    format->module = ModuleFor(modules, direction, format->id);
+    if (format->module != nullptr) return true;
+    const char* word = DirectionWord(direction);
+    *error = "format " + std::to_string(format->id) + " is not an " + word + " format (" + word +
+             " formats: " + ListedIds(modules, direction) + ", stream)";
+    return false;
+}
+
+std::string FormatOfExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const ExtensionRow& row : kExtensions)
+        if (extension == row.extension) return row.format;
+    return "";
+}
+
+std::string ExtensionOfFormat(const Format& format) {
+    if (format.stream) return ".stream";
+    if (format.fieldDelimiter != nullptr && *format.fieldDelimiter == '\t') return ".tsv";
+    for (const OutputExtension& row : kOutputExtensions)
+        if (row.id == format.id) return row.extension;
+    return ".txt";  // the numbers laid out as plain text
+}
+
+const std::vector<ExtensionRow>& ExtensionTable() { return kExtensions; }
+
+std::vector<std::string> FormatNames(Direction direction) {
+    std::vector<std::string> names;
+    for (const FormatEntry& e : kFormatTable)
+        if (*e.name != '\0' && (direction == Direction::Import ? e.import : e.exportSide)) names.push_back(e.name);
+    for (const Alias& alias : kAliases) names.push_back(alias.name);
+    names.push_back("stream");
+    return names;
 }
 
 std::string ListFormats(const Modules& modules) {

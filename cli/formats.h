@@ -32,12 +32,31 @@ struct Format {
     uint16_t id = 0;
     const DriverModule* module = nullptr;
     std::string label;  // for messages: "text (160)", "stream"
+    const char* fieldDelimiter = nullptr;  // the alias's own field delimiter: csv ",", tsv tab
 };
 
-// "stream", a name from the table, or a number the direction's lists hold (and 164 for export).
-// False with *error for an unknown name or number, or one the direction does not have.
-bool ResolveFormat(const std::string& text, Direction direction, const Modules* modules, Format* format,
-                   std::string* error);
+// "stream", a name from the table or an alias (csv, tsv, txt), in any case, or a number. False
+// with *error for an unknown name, or a name of the other direction only.
+bool ResolveFormat(const std::string& text, Direction direction, Format* format, std::string* error);
+// Finds the module of a driver format; false with *error when no module has it in the direction.
+bool AttachModule(Direction direction, const Modules& modules, Format* format, std::string* error);
+
+// The format that a file's extension names (".csv" -> "csv", in any case), "" when none does.
+std::string FormatOfExtension(const std::string& path);
+// The extension of an export format's files, with its dot (".txt").
+std::string ExtensionOfFormat(const Format& format);
+// The delimited format, whose export lays out field and record ends itself.
+constexpr uint16_t kDelimitedFormat = 163;
+
+// The extension table, for the help and the manual: extension, format name.
+struct ExtensionRow {
+    const char* extension;
+    const char* format;
+};
+const std::vector<ExtensionRow>& ExtensionTable();
+
+// The names and aliases a direction takes, for the shell completion.
+std::vector<std::string> FormatNames(Direction direction);
 
 // The name of a format identifier in a direction ("" when it has none) and its description.
 std::string FormatName(Direction direction, uint16_t id);

@@ -196,149 +196,430 @@ bool ParseMergeFlags(std::string_view text, uint8_t* flags, std::string* error) 
     return false;
 }
 
-ParseResult ParseConvertArgs(const std::vector<std::string>& args, bool dump, ConvertOptions* o,
-                             std::string* error) {
-    bool inputSeen = false;
+namespace {
+
+// ---- What each option does ----
+
+bool SetOutput(ConvertOptions* o, const std::string& v, std::string*) { o->output = v; return true; }
+bool SetOutDir(ConvertOptions* o, const std::string& v, std::string* error) {
+    if (v.empty()) {
+        *error = "--out-dir: the folder name is empty";
+        return false;
+    }
+    o->outDir = v;
+    return true;
+}
+bool SetJobs(ConvertOptions* o, const std::string& v, std::string* error) {
+    unsigned long jobs = 0;
+    if (!ParseNumber(v, 1024, &jobs) || jobs == 0) {
+        *error = "-j: expected a number of conversions at a time from 1 to 1024, not '" + v + "'";
+        return false;
+    }
+    o->jobs = static_cast<unsigned>(jobs);
+    return true;
+}
+bool SetReport(ConvertOptions* o, const std::string& v, std::string* error) {
+    if (v.empty()) {
+        *error = "--report: the file name is empty";
+        return false;
+    }
+    o->report = v;
+    return true;
+}
+bool SetFrom(ConvertOptions* o, const std::string& v, std::string*) { o->from = v; return true; }
+bool SetTo(ConvertOptions* o, const std::string& v, std::string*) { o->to = v; return true; }
+bool SetModules(ConvertOptions* o, const std::string& v, std::string*) { o->modules = v; return true; }
+bool SetCodePage(ConvertOptions* o, const std::string& v, std::string*) { o->codePage = v; return true; }
+bool SetToCodePage(ConvertOptions* o, const std::string& v, std::string*) { o->toCodePage = v; return true; }
+bool SetEndMark(ConvertOptions* o, const std::string&, std::string*) { o->endMarkIsCharacter = true; return true; }
+bool SetDocumentPage(ConvertOptions* o, const std::string& v, std::string*) { o->documentPage = v; return true; }
+bool SetBom(ConvertOptions* o, const std::string&, std::string*) { o->bom = true; return true; }
+bool SetStrict(ConvertOptions* o, const std::string&, std::string*) { o->strict = true; return true; }
+
+bool SetFieldDelimiter(ConvertOptions* o, const std::string& v, std::string* error) {
+    std::string bytes;
+    if (!DecodeSetting("--field-delimiter", v, kDelimiterRoom, &bytes, error)) return false;
+    o->fieldDelimiter = bytes;
+    return true;
+}
+bool SetRecordDelimiter(ConvertOptions* o, const std::string& v, std::string* error) {
+    o->recordDelimiterAuto = v == "auto";
+    return o->recordDelimiterAuto || DecodeSetting("--record-delimiter", v, kDelimiterRoom, &o->recordDelimiter, error);
+}
+bool SetQuote(ConvertOptions* o, const std::string& v, std::string* error) {
+    return DecodeSetting("--quote", v, kQuoteRoom, &o->quote, error);
+}
+bool SetStrip(ConvertOptions* o, const std::string& v, std::string* error) {
+    return DecodeSetting("--strip", v, kDelimiterRoom, &o->strip, error);
+}
+bool SetOptional(const char* option, size_t room, std::optional<std::string>* field, const std::string& v,
+                 std::string* error) {
+    std::string bytes;
+    if (!DecodeSetting(option, v, room, &bytes, error)) return false;
+    *field = bytes;
+    return true;
+}
+bool SetToFieldDelimiter(ConvertOptions* o, const std::string& v, std::string* error) {
+    return SetOptional("--to-field-delimiter", kDelimiterRoom, &o->toFieldDelimiter, v, error);
+}
+bool SetToRecordDelimiter(ConvertOptions* o, const std::string& v, std::string* error) {
+    if (v == "follow") {
+        o->toRecordDelimiter.reset();  // the import's, found or given
+        return true;
+    }
+    return SetOptional("--to-record-delimiter", kDelimiterRoom, &o->toRecordDelimiter, v, error);
+}
+bool SetToQuote(ConvertOptions* o, const std::string& v, std::string* error) {
+    return SetOptional("--to-quote", kQuoteRoom, &o->toQuote, v, error);
+}
+bool SetMerge(ConvertOptions* o, const std::string& v, std::string* error) {
+    uint8_t flags = 0;
+    if (!ParseMergeFlags(v, &flags, error)) return false;
+    o->mergeFlags = flags;
+    return true;
+}
+bool SetLineWidth(ConvertOptions* o, const std::string& v, std::string* error) {
+    unsigned long width = 0;
+    if (!ParseNumber(v, kMaxLineWidth, &width)) {
+        *error = "--line-width: expected a number of columns from 0 to " + std::to_string(kMaxLineWidth) +
+                 ", not '" + v + "'";
+        return false;
+    }
+    o->lineWidth = static_cast<unsigned>(width);
+    return true;
+}
+bool SetToLineEnds(ConvertOptions* o, const std::string& v, std::string* error) {
+    if (v != "lf" && v != "crlf") {
+        *error = "--to-line-ends: expected lf or crlf, not '" + v + "'";
+        return false;
+    }
+    o->toLineEnds = v;
+    return true;
+}
+bool SetDate(ConvertOptions* o, const std::string& v, std::string* error) {
+    DateTime date;
+    if (!ParseDate(v, &date, error)) return false;
+    o->date = date;
+    return true;
+}
+bool SetNames(const char* option, size_t want, std::vector<std::string>* field, const std::string& v,
+              std::string* error) {
+    std::vector<std::string> names = SplitNames(v);
+    if (names.size() != want) {
+        *error = std::string(option) + ": expected " + std::to_string(want) + " names separated by commas, got " +
+                 std::to_string(names.size());
+        return false;
+    }
+    *field = std::move(names);
+    return true;
+}
+bool SetMonthNames(ConvertOptions* o, const std::string& v, std::string* error) {
+    return SetNames("--month-names", 12, &o->monthNames, v, error);
+}
+bool SetWeekdayNames(ConvertOptions* o, const std::string& v, std::string* error) {
+    return SetNames("--weekday-names", 7, &o->weekdayNames, v, error);
+}
+bool SetQuiet(ConvertOptions* o, const std::string&, std::string*) { o->quiet = true; return true; }
+bool SetProgress(ConvertOptions* o, const std::string&, std::string*) { o->progress = true; return true; }
+bool SetHelp(ConvertOptions* o, const std::string&, std::string*) { o->help = true; return true; }
+bool SetVersion(ConvertOptions* o, const std::string&, std::string*) { o->version = true; return true; }
+bool SetList(ConvertOptions* o, const std::string&, std::string*) { o->list = true; return true; }
+
+constexpr uint8_t kConversion = kConvert | kDump;
+
+const char kFilesSection[] = "Formats and files";
+const char kCharactersSection[] = "Characters";
+const char kDelimitedSection[] = "Delimited text";
+const char kLayoutSection[] = "Layout and dates";
+const char kOtherSection[] = "Other";
+
+const std::vector<const char*> kSections = {kFilesSection, kCharactersSection, kDelimitedSection, kLayoutSection,
+                                            kOtherSection};
+
+const std::vector<OptionSpec> kOptions = {
+    {'f', "from", "FORMAT", kConversion, kFilesSection,
+     "input format: a name, a number, or stream; by default\nfrom the input's extension",
+     "The input format, by name (in any case) or number.\n"
+     "Without it, the extension of\n.I INPUT\nnames it (see\n.BR \"FILE NAMES\" ).",
+     Completion::ImportFormat, SetFrom},
+    {'t', "to", "FORMAT", kConvert, kFilesSection,
+     "output format: a name, a number, or stream; by default\nfrom the output's extension",
+     "The output format, by name (in any case) or number.\n"
+     "Without it, the extension of\n.I OUTPUT\nnames it.",
+     Completion::ExportFormat, SetTo},
+    {'o', "output", "FILE", kConversion, kFilesSection, "output file ('-' for standard output)",
+     "The output file;\n.B \\-\nis standard output.", Completion::File, SetOutput},
+    {'\0', "out-dir", "DIR", kConversion | kBatchOnly, kFilesSection,
+     "convert each INPUT to DIR/NAME.EXT, the extension by the\noutput format (many inputs may be given)",
+     "Converts every\n.I INPUT\n(any number of them) to\n.IR DIR / NAME . EXT ,\n"
+     "where\n.I NAME\nis the input's file name (without an extension that names a format) and\n.I EXT\n"
+     "is the output format's (see\n.BR \"FILE NAMES\" ).\n"
+     "Each conversion runs in a process of its own; one line per file on standard error says\n"
+     "how it went, a failure does not stop the others, and the exit status is 1 when any\n"
+     "failed.",
+     Completion::Directory, SetOutDir},
+    {'j', "jobs", "N", kConversion | kBatchOnly, kFilesSection, "with --out-dir: up to N conversions at a time (default 1)",
+     "With\n.BR \\-\\-out\\-dir :\nruns up to\n.I N\nconversions at the same time, each in its own process.",
+     Completion::Number, SetJobs},
+    {'\0', "report", "FILE", kConversion | kBatchOnly, kFilesSection,
+     "append one JSON line per converted file to FILE",
+     "Appends one JSON line per file to\n.IR FILE :\n"
+     ".BR input \", \" output \", \" status \" (\" ok \" or \" failed \"), \" bytes_in \", \" bytes_out ,\n"
+     ".BR replacements \" and \" error\n(the first error, or null).",
+     Completion::File, SetReport},
+    {'\0', "modules", "DIR", kConversion | kFormats | kTopLevel, kFilesSection,
+     "folder of plaincnv.so and scrivatext.so (also CVTHOST_MODULES)",
+     "The folder of\n.I plaincnv.so\nand\n.IR scrivatext.so .\n"
+     "Without it,\n.B CVTHOST_MODULES\nnames the folder; without that,\n.I ../lib\nbeside the\n"
+     ".B cvthost\nbinary, then the binary's own folder.",
+     Completion::Directory, SetModules},
+    {'\0', "code-page", "CP", kConversion, kCharactersSection,
+     "how the input is read: a code page (a number or a name;\n"
+     "932, 934, 936, 938, 949, 950 are double-byte) or any other\n"
+     "encoding iconv knows (UTF-8, utf8, 65001, UTF-16LE, EUC-JP...)\n"
+     "(default: UTF-8 for text with a byte-order mark or valid\n"
+     "UTF-8 content, else 1252)",
+     "How the input is read: a code page (a number or an iconv name), or any other encoding that\n"
+     "iconv knows, such as\n"
+     ".BR UTF\\-8 \" (also \" utf8 \", \" 65001 ), \" UTF\\-16LE \", \" EUC\\-JP \" or \" GB18030 .\n"
+     "932, 934, 936, 938, 949 and 950 are the double\\-byte code pages of the plain\\-text import;\n"
+     "934 reads through iconv's EUC\\-KR table and 938 through its BIG5 table, their nearest\n"
+     "equivalents; the aliases SJIS and Shift_JIS name 932, GBK, GB2312 and EUC\\-CN 936, UHC and\n"
+     "EUC\\-KR 949, Big5 950.\n"
+     "An encoding that is no code page is decoded by cvthost and handed to the drivers as the\n"
+     "bytes of the document page.\n"
+     "Without\n.BR \\-\\-code\\-page ,\n"
+     "a plain\\-text input that starts with a UTF\\-8 byte\\-order mark (which is dropped), or whose\n"
+     "first MiB is valid UTF\\-8 with at least one multi\\-byte character, is read as UTF\\-8, and\n"
+     "anything else as code page 1252; naming a page turns this detection off.\n"
+     "An encoding iconv does not know is refused with the names known\n"
+     ".RB ( \"cvthost code\\-pages\" ).\n"
+     "The character values behind the code pages are described in\n.IR docs/character\\-values.md .",
+     Completion::CodePage, SetCodePage},
+    {'\0', "to-code-page", "CP", kConversion, kCharactersSection,
+     "how the output is written (default: as the input was read)",
+     "How the output text is written (default: as the input was read, so UTF\\-8 in gives UTF\\-8\n"
+     "out).\nCharacters go from one page to the other by meaning.",
+     Completion::CodePage, SetToCodePage},
+    {'\0', "document-page", "CP", kConversion, kCharactersSection,
+     "the code page the drivers see for UTF-8 and other encodings\n"
+     "(default: the first of 1252, 1250, 1251, 1253-1258, 874,\n"
+     "932, 936, 949, 950 that holds the input's first MiB)",
+     "The code page that the drivers see when the input or the output is in an encoding that is\n"
+     "no code page.\n"
+     "By default the first of 1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936,\n"
+     "949 and 950 that holds every character of the input's first MiB; when none does, the first\n"
+     "whose unassigned codes can carry the characters it lacks; else the one that loses fewest.\n"
+     "The choice is told on standard error (unless\n.BR \\-\\-quiet )\nand in\n.B dump\n"
+     "output as a comment line.",
+     Completion::CodePage, SetDocumentPage},
+    {'\0', "bom", nullptr, kConversion, kCharactersSection,
+     "write a byte-order mark in front of UTF-8 (or UTF-16) output",
+     "Writes a byte\\-order mark in front of output in UTF\\-8 or another Unicode encoding; without\n"
+     "it none is written.",
+     Completion::None, SetBom},
+    {'\0', "strict", nullptr, kConversion, kCharactersSection,
+     "fail (exit 1, no output) when any character is replaced",
+     "Any character that is replaced makes the conversion fail: exit status 1, no output written,\n"
+     "the first place named.",
+     Completion::None, SetStrict},
+    {'\0', "end-mark-is-character", nullptr, kConversion, kCharactersSection,
+     "read the byte 0x1A as a character, not as the end of the text",
+     "Reads the byte 0x1A as a character instead of taking it as the end of the text (and sends\n"
+     "no initial justification).\n"
+     "When an end mark stops the import before the end of the input, a warning gives its offset and\n"
+     "the number of bytes not read.",
+     Completion::None, SetEndMark},
+    {'\0', "field-delimiter", "S", kConversion, kDelimitedSection,
+     "between fields (default ',', tab for tsv; at most 20 bytes)",
+     "Between fields (default\n.BR , ,\na tab for\n.BR tsv ;\nat most 20 bytes).", Completion::None,
+     SetFieldDelimiter},
+    {'\0', "record-delimiter", "S", kConversion, kDelimitedSection,
+     "between records, at most 20 bytes, or auto (the default:\n"
+     "the first line end outside quotes, CR LF, LF or CR)",
+     "Between records (at most 20 bytes), or\n.B auto\n"
+     "(the default): the first line end outside quoted stretches in the input's first MiB, CR LF,\n"
+     "LF or CR, told on standard error unless\n.BR \\-\\-quiet ;\nCR LF when the input has none.\n"
+     "When an input of more than one line holds no record delimiter, cvthost warns.",
+     Completion::None, SetRecordDelimiter},
+    {'\0', "quote", "S", kConversion, kDelimitedSection, "around fields (default '\"', at most 6 bytes)",
+     "Around fields (default\n.BR \\(dq ;\nat most 6 bytes).", Completion::None, SetQuote},
+    {'\0', "strip", "S", kConversion, kDelimitedSection, "bytes dropped from delimited input (default none, at most 20)",
+     "Bytes dropped from delimited input (default none; at most 20 bytes).", Completion::None, SetStrip},
+    {'\0', "to-field-delimiter", "S", kConversion, kDelimitedSection,
+     "the export's field delimiter (default: the import's;\na tab for -t tsv, ',' for -t csv)",
+     "The export's own field delimiter, so that one pass can change it (default: the\n"
+     "import's; a tab for\n.BR \"\\-t tsv\" ,\na comma for\n.BR \"\\-t csv\" ).",
+     Completion::None, SetToFieldDelimiter},
+    {'\0', "to-record-delimiter", "S", kConversion, kDelimitedSection,
+     "the export's record delimiter (default: the import's, found\nor given; follow says so explicitly)",
+     "The export's own record delimiter (default: the one the import found or was given;\n"
+     ".B follow\nsays so explicitly).", Completion::None, SetToRecordDelimiter},
+    {'\0', "to-quote", "S", kConversion, kDelimitedSection, "the export's quote (default: the import's)",
+     "The export's own quote string (default: the import's).", Completion::None, SetToQuote},
+    {'\0', "merge", "ROW", kConversion, kDelimitedSection,
+     "field and record ends in the non-delimited forms:\n"
+     "  line-blank  hard return, two hard returns\n"
+     "  line-page   hard return, hard page\n"
+     "  tab-blank   tab, two hard returns\n"
+     "  tab-page    tab, hard page\n"
+     "  tab-line    tab, one hard return (one record a line)\n"
+     "or the flag byte as a number; the fields and records of\n"
+     "a delimited input then end this way too",
+     "How field ends and record ends are written in the non\\-delimited export forms:\n"
+     ".RS\n.TP 12\n.B line\\-blank\na hard return; two hard returns (flags 0x00, the default)\n"
+     ".TP\n.B line\\-page\na hard return; a hard page (0x08)\n"
+     ".TP\n.B tab\\-blank\na tab; two hard returns (0x04)\n"
+     ".TP\n.B tab\\-page\na tab; a hard page (0x0C)\n"
+     ".TP\n.B tab\\-line\na tab; one hard return (0x10): one record a line\n.RE\n.IP\n"
+     "A number 0\\-255 (decimal, or hexadecimal with 0x) gives the flag byte itself.\n"
+     "With this option, the field ends and record ends of a delimited input (and the hard\n"
+     "return or hard page behind each) reach a non\\-delimited export as the field ends and\n"
+     "record ends it lays out this way, so that\n"
+     ".B \"\\-f csv \\-t text \\-\\-merge tab\\-line\"\n"
+     "writes one record a line with its fields separated by tabs.\n"
+     "Without it, a delimited input becomes one field a line with a page break after each\n"
+     "record.",
+     Completion::MergeRow, SetMerge},
+    {'\0', "line-width", "N", kConversion, kLayoutSection,
+     "line width in columns for text-soft-returns (default 80);\na line end in its last 10 columns becomes a soft return",
+     "The line width in columns for\n.B text\\-soft\\-returns\n"
+     "(default 80, at most 546): a line end in its last 10 columns becomes a soft return.",
+     Completion::Number, SetLineWidth},
+    {'\0', "to-line-ends", "lf|crlf", kConversion, kLayoutSection,
+     "line ends of the plain-text exports (text, text-unformatted):\nlf, or crlf (the default)",
+     "The line ends of the plain\\-text exports\n.BR text \" (160, and 161, 656, 657) and \" text\\-unformatted\n"
+     "(165):\n.B crlf\n(the default, as the export writes them) or\n.BR lf ,\n"
+     "when every CR LF the export writes becomes an LF.\n"
+     "The delimited export ends its records with\n.B \\-\\-to\\-record\\-delimiter\ninstead.",
+     Completion::LineEnds, SetToLineEnds},
+    {'\0', "date", "D", kConversion, kLayoutSection,
+     "the date that date codes print: now (default),\nYYYY-MM-DD or YYYY-MM-DDTHH:MM; SOURCE_DATE_EPOCH is used\n"
+     "when set and --date is not given",
+     "The date and time that date codes print:\n.BR now \" (the default),\"\n.IR YYYY\\-MM\\-DD ,\n"
+     ".I YYYY\\-MM\\-DDTHH:MM\nor\n.IR \"YYYY\\-MM\\-DD HH:MM\" .\nThe weekday is computed.\n"
+     "A fixed date makes the output reproducible; so does\n.B SOURCE_DATE_EPOCH\nwhen\n.B \\-\\-date\n"
+     "is not given.",
+     Completion::None, SetDate},
+    {'\0', "month-names", "LIST", kConversion, kLayoutSection, "12 names separated by commas (default English)",
+     "Twelve names separated by commas (default English).", Completion::None, SetMonthNames},
+    {'\0', "weekday-names", "LIST", kConversion, kLayoutSection,
+     "7 names from Sunday, separated by commas (default English)",
+     "Seven names from Sunday, separated by commas (default English).\n"
+     "The names are UTF\\-8 and are written in the output code page.",
+     Completion::None, SetWeekdayNames},
+    {'q', "quiet", nullptr, kConversion, kOtherSection, "no progress line", "No progress line.", Completion::None,
+     SetQuiet},
+    {'\0', "progress", nullptr, kConversion, kOtherSection,
+     "progress even when standard error is not a terminal\n(then a plain line at most once a second)",
+     "Progress even when standard error is not a terminal: then a plain line at most once a\n"
+     "second, without control sequences.\n"
+     "Without it, a conversion that takes more than half a second shows bytes done of the total\n"
+     "and the rate on standard error when that is a terminal.",
+     Completion::None, SetProgress},
+    {'l', "list", nullptr, kTopLevel, kOtherSection, "list the formats, as 'cvthost formats'",
+     "Lists the formats, as\n.BR \"cvthost formats\" .", Completion::None, SetList},
+    {'\0', "version", nullptr, kTopLevel, kOtherSection, "the version and the loaded driver modules",
+     "Shows the version of\n.B cvthost\nand the driver modules it loads.", Completion::None, SetVersion},
+    {'h', "help", nullptr, kTopLevel | kConversion | kFormats, kOtherSection, "this text",
+     "The options of the command.", Completion::None, SetHelp},
+};
+
+const OptionSpec* FindLong(std::string_view name, CommandMask command) {
+    for (const OptionSpec& spec : kOptions)
+        if ((spec.commands & command) != 0 && name == spec.longName) return &spec;
+    return nullptr;
+}
+
+const OptionSpec* FindShort(char name, CommandMask command) {
+    for (const OptionSpec& spec : kOptions)
+        if ((spec.commands & command) != 0 && spec.shortName == name) return &spec;
+    return nullptr;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& OptionTable() { return kOptions; }
+const std::vector<const char*>& OptionSections() { return kSections; }
+
+ParseResult ParseArgs(const std::vector<std::string>& args, CommandMask command, ConvertOptions* o,
+                      std::string* error) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (inputSeen) {
-                *error = "only one input file can be given ('" + o->input + "' and '" + arg + "')";
-                return ParseResult::Error;
-            }
-            o->input = arg;
-            inputSeen = true;
+            o->inputs.push_back(arg);
             continue;
         }
         if (arg == "--") {
             optionsEnded = true;
             continue;
         }
-        // --name=value or --name value; short options take the next argument.
-        std::string name = arg;
+        // --name=value, --name value, -x value, -xvalue.
+        const OptionSpec* spec = nullptr;
+        std::string shown;  // the option as the user wrote it, for messages
         std::optional<std::string> inlineValue;
         if (arg.rfind("--", 0) == 0) {
             const size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                name = arg.substr(0, eq);
-                inlineValue = arg.substr(eq + 1);
-            }
+            shown = arg.substr(0, eq);
+            if (eq != std::string::npos) inlineValue = arg.substr(eq + 1);
+            spec = FindLong(std::string_view(shown).substr(2), command);
+        } else {
+            shown = arg.substr(0, 2);
+            if (arg.size() > 2) inlineValue = arg.substr(2);
+            spec = FindShort(arg[1], command);
+            if (spec != nullptr && spec->value == nullptr && inlineValue) spec = nullptr;  // no bundled flags
         }
-        auto value = [&](std::string* out) {
-            if (inlineValue) {
-                *out = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                *error = name + " needs a value";
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
-        auto flag = [&]() {
-            if (inlineValue) {
-                *error = name + " takes no value";
-                return false;
-            }
-            return true;
-        };
-        std::string v;
-        if (name == "-h" || name == "--help") {
-            return ParseResult::Help;
-        } else if (name == "-o" || name == "--output") {
-            if (!value(&o->output)) return ParseResult::Error;
-        } else if (name == "-f" || name == "--from") {
-            if (!value(&o->from)) return ParseResult::Error;
-        } else if (name == "-t" || name == "--to") {
-            if (dump) {
+        if (spec == nullptr && command == kDump) {
+            const OptionSpec* convertOnly = arg.rfind("--", 0) == 0 ? FindLong(std::string_view(shown).substr(2), kConvert)
+                                                                    : FindShort(arg[1], kConvert);
+            if (convertOnly != nullptr && std::string_view(convertOnly->longName) == "to") {
                 *error = "dump always writes the stream text form; it takes no -t";
                 return ParseResult::Error;
             }
-            if (!value(&o->to)) return ParseResult::Error;
-        } else if (name == "--code-page") {
-            if (!value(&o->codePage)) return ParseResult::Error;
-        } else if (name == "--to-code-page") {
-            if (!value(&o->toCodePage)) return ParseResult::Error;
-        } else if (name == "--field-delimiter") {
-            if (!value(&v) || !DecodeSetting(name, v, kDelimiterRoom, &o->fieldDelimiter, error))
-                return ParseResult::Error;
-        } else if (name == "--document-page") {
-            if (!value(&o->documentPage)) return ParseResult::Error;
-        } else if (name == "--bom" || name == "--strict") {
-            if (!flag()) return ParseResult::Error;
-            (name == "--bom" ? o->bom : o->strict) = true;
-        } else if (name == "--record-delimiter") {
-            if (!value(&v)) return ParseResult::Error;
-            o->recordDelimiterAuto = v == "auto";
-            if (!o->recordDelimiterAuto && !DecodeSetting(name, v, kDelimiterRoom, &o->recordDelimiter, error))
-                return ParseResult::Error;
-
-        } else if (name == "--quote") {
-            if (!value(&v) || !DecodeSetting(name, v, kQuoteRoom, &o->quote, error)) return ParseResult::Error;
-        } else if (name == "--to-field-delimiter" || name == "--to-record-delimiter" || name == "--to-quote") {
-            std::string bytes;
-            const size_t room = name == "--to-quote" ? kQuoteRoom : kDelimiterRoom;
-            if (!value(&v)) return ParseResult::Error;
-            if (name == "--to-record-delimiter" && v == "follow") {
-                o->toRecordDelimiter.reset();  // the import's, found or given
-                continue;
-            }
-            if (!DecodeSetting(name, v, room, &bytes, error)) return ParseResult::Error;
-            (name == "--to-quote" ? o->toQuote : name == "--to-field-delimiter" ? o->toFieldDelimiter
-                                                                                : o->toRecordDelimiter) = bytes;
-        } else if (name == "--strip") {
-            if (!value(&v) || !DecodeSetting(name, v, kDelimiterRoom, &o->strip, error)) return ParseResult::Error;
-        } else if (name == "--line-width") {
-            unsigned long width = 0;
-            if (!value(&v)) return ParseResult::Error;
-            if (!ParseNumber(v, kMaxLineWidth, &width)) {
-                *error = "--line-width: expected a number of columns from 0 to " + std::to_string(kMaxLineWidth) +
-                         ", not '" + v + "'";
-                return ParseResult::Error;
-            }
-            o->lineWidth = static_cast<unsigned>(width);
-        } else if (name == "--date") {
-            DateTime date;
-            if (!value(&v) || !ParseDate(v, &date, error)) return ParseResult::Error;
-            o->date = date;
-        } else if (name == "--month-names" || name == "--weekday-names") {
-            const bool months = name == "--month-names";
-            if (!value(&v)) return ParseResult::Error;
-            std::vector<std::string> names = SplitNames(v);
-            const size_t want = months ? 12 : 7;
-            if (names.size() != want) {
-                *error = name + ": expected " + std::to_string(want) + " names separated by commas, got " +
-                         std::to_string(names.size());
-                return ParseResult::Error;
-            }
-            (months ? o->monthNames : o->weekdayNames) = std::move(names);
-        } else if (name == "--merge") {
-            if (!value(&v) || !ParseMergeFlags(v, &o->mergeFlags, error)) return ParseResult::Error;
-        } else if (name == "--end-mark-is-character") {
-            if (!flag()) return ParseResult::Error;
-            o->endMarkIsCharacter = true;
-        } else if (name == "-q" || name == "--quiet") {
-            if (!flag()) return ParseResult::Error;
-            o->quiet = true;
-        } else if (name == "--progress") {
-            if (!flag()) return ParseResult::Error;
-            o->progress = true;
-        } else if (name == "--modules") {
-            if (!value(&o->modules)) return ParseResult::Error;
-        } else {
-            *error = "unknown option '" + arg + "'";
+        }
+        if (spec == nullptr) {
+            *error = "unknown option '" + (arg.rfind("--", 0) == 0 ? shown : arg) + "'";
             return ParseResult::Error;
         }
+        const size_t first = i;
+        std::string value;
+        if (spec->value == nullptr) {
+            if (inlineValue) {
+                *error = shown + " takes no value";
+                return ParseResult::Error;
+            }
+        } else if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            *error = shown + " needs a value";
+            return ParseResult::Error;
+        }
+        if (!spec->apply(o, value, error)) return ParseResult::Error;
+        if ((spec->commands & kBatchOnly) == 0) o->passThrough.insert(o->passThrough.end(), args.begin() + first, args.begin() + i + 1);
+        if (o->help) return ParseResult::Help;
     }
+    return ParseResult::Run;
+}
+
+ParseResult ParseConvertArgs(const std::vector<std::string>& args, bool dump, ConvertOptions* o,
+                             std::string* error) {
+    const ParseResult result = ParseArgs(args, dump ? kDump : kConvert, o, error);
+    if (result != ParseResult::Run) return result;
     if (dump) o->to = "stream";
-    if (o->from.empty()) {
-        *error = "no input format: give -f FORMAT (see 'cvthost formats')";
+    if (o->outDir.empty() && o->inputs.size() > 1) {
+        *error = "only one input file can be given ('" + o->inputs[0] + "' and '" + o->inputs[1] +
+                 "'); convert many with --out-dir DIR";
         return ParseResult::Error;
     }
-    if (o->to.empty()) {
-        *error = "no output format: give -t FORMAT (see 'cvthost formats')";
+    if (!o->outDir.empty() && o->output != "-") {
+        *error = "--out-dir and -o cannot be given together";
+        return ParseResult::Error;
+    }
+    if (!o->outDir.empty() && o->inputs.empty()) {
+        *error = "--out-dir needs the input files";
         return ParseResult::Error;
     }
     return ParseResult::Run;

@@ -15,17 +15,22 @@ namespace cvt::cli {
 // A date and time as the settings record carries it.
 using DateTime = cvt::DateTime;
 
+// What the command line says, as given: names and numbers are resolved by the plan.
 struct ConvertOptions {
-    std::string input = "-";   // "-" is standard input
+    std::vector<std::string> inputs;  // none: standard input; "-" is standard input too
     std::string output = "-";  // "-" is standard output
-    std::string from;          // format name or number, or "stream"
+    std::string outDir;        // --out-dir: one output per input, named by the export format
+    unsigned jobs = 1;         // -j: conversions at a time in --out-dir mode
+    std::string report;        // --report FILE: one JSON line per file
+    std::string from;          // format name or number, or "stream"; empty: from the extension
     std::string to;
     std::string codePage;      // how the input is read; empty: found (UTF-8, else 1252)
     std::string toCodePage;    // how the output is written; empty: as the input was read
     std::string documentPage;  // the page the drivers see; empty: chosen from the input
     bool bom = false;          // a byte-order mark in front of UTF-8 (or other) output
     bool strict = false;       // any character not carried fails the conversion
-    std::string fieldDelimiter = ",";
+    // The import's strings; unset: the format's own (tab for tsv) or the defaults.
+    std::optional<std::string> fieldDelimiter;
     std::string recordDelimiter = "\r\n";
     bool recordDelimiterAuto = true;  // --record-delimiter auto: found in the input
     std::string quote = "\"";
@@ -39,17 +44,60 @@ struct ConvertOptions {
     std::optional<DateTime> date;  // empty: now (or SOURCE_DATE_EPOCH)
     std::vector<std::string> monthNames;    // 12, or empty for English
     std::vector<std::string> weekdayNames;  // 7 from Sunday, or empty for English
-    uint8_t mergeFlags = 0;
+    std::optional<uint8_t> mergeFlags;      // --merge; also turns delimited ends into merge ends
+    std::string toLineEnds;                 // "", "lf" or "crlf"
     bool endMarkIsCharacter = false;  // the import's options bit 0x04
     bool quiet = false;
     bool progress = false;  // show progress even when standard error is not a terminal
     std::string modules;    // --modules DIR
+    bool help = false;      // -h: show the command's help
+    bool version = false;   // --version
+    bool list = false;      // -l: list the formats
+    // The options as they were given, each with its value, but the batch mode's own: what each
+    // conversion of the batch mode is given again.
+    std::vector<std::string> passThrough;
 };
+
+// The commands an option belongs to (a mask).
+enum CommandMask : uint8_t {
+    kTopLevel = 0x01,  // cvthost OPTION
+    kConvert = 0x02,
+    kDump = 0x04,
+    kFormats = 0x08,
+    kBatchOnly = 0x10,  // the batch mode's own: not handed on to each conversion
+};
+
+// What the shell completes for an option's value.
+enum class Completion : uint8_t { None, File, Directory, ImportFormat, ExportFormat, CodePage, MergeRow, LineEnds, Number };
+
+// One option: its names, its help, its manual text, its completion, and what it does.
+struct OptionSpec {
+    char shortName;       // '\0' when it has none
+    const char* longName;  // without the dashes
+    const char* value;     // the value's name in the help ("FORMAT"), nullptr for a flag
+    unsigned commands;     // CommandMask bits
+    const char* section;   // the help and manual section it is listed under
+    const char* help;      // the help text; "\n" continues it on the next line
+    const char* manual;    // the manual page's text, in roff
+    Completion completion;
+    // Applies the value (empty for a flag); false with *error when it is wrong.
+    bool (*apply)(ConvertOptions* options, const std::string& value, std::string* error);
+};
+
+// Every option of every command, in the order of the help.
+const std::vector<OptionSpec>& OptionTable();
+// The sections of the conversion options, in their order.
+const std::vector<const char*>& OptionSections();
 
 // Result of parsing: run, show help, or a usage error (message set).
 enum class ParseResult { Run, Help, Error };
 
-// Parses the arguments after "convert" (or "dump", which sets to = "stream" and refuses -t).
+// Parses the arguments of a command (kTopLevel, kConvert, kDump or kFormats) by the option
+// table into *options; positional arguments become inputs. Never exits the process.
+ParseResult ParseArgs(const std::vector<std::string>& args, CommandMask command, ConvertOptions* options,
+                      std::string* error);
+
+// The arguments after "convert" (or "dump", which sets to = "stream" and refuses -t).
 ParseResult ParseConvertArgs(const std::vector<std::string>& args, bool dump, ConvertOptions* options,
                              std::string* error);
 

@@ -4,6 +4,8 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <cctype>
+
 #include "common/records.h"
 #include "host/iconv_character_model.h"
 
@@ -44,16 +46,41 @@ bool EncodeNames(const std::vector<std::string>& names, uint16_t codePage, std::
     return ok;
 }
 
-// The format of one side, with its module once the modules are loaded.
-bool ResolveSide(const std::string& text, Direction direction, const Modules* modules, FormatChoice* side,
-                 std::string* error) {
-    Format format;
-    if (!ResolveFormat(text, direction, modules, &format, error)) return false;
-    side->stream = format.stream;
-    side->id = format.id;
-    side->module = format.module;
-    side->label = format.label;
-    return true;
+// A chosen format as the plan carries it.
+FormatChoice ChoiceOf(const Format& format) {
+    FormatChoice choice;
+    choice.stream = format.stream;
+    choice.id = format.id;
+    choice.module = format.module;
+    choice.label = format.label;
+    return choice;
+}
+
+// The format named by -f or -t, else by the file's extension.
+bool ChooseFormat(const std::string& given, const std::string& path, Direction direction, Format* format,
+                  std::string* error) {
+    const bool import = direction == Direction::Import;
+    std::string name = given;
+    if (name.empty()) {
+        if (path != "-") name = FormatOfExtension(path);
+        if (name.empty()) {
+            *error = std::string(import ? "no input format: give -f FORMAT" : "no output format: give -t FORMAT") +
+                     (path == "-" ? std::string(import ? " (standard input has no extension)" : "")
+                                  : " (the extension of '" + path + "' names none)") +
+                     "; see 'cvthost formats'";
+            return false;
+        }
+    }
+    return ResolveFormat(name, direction, format, error);
+}
+
+// The plain-text exports, whose line ends --to-line-ends rewrites: 160, the numbers laid out
+// as 160, and 165.
+bool IsPlainTextExport(const Format& format) {
+    if (format.stream) return false;
+    for (uint16_t id : {160, 161, 656, 657, 165})
+        if (format.id == id) return true;
+    return false;
 }
 
 // The text options: how the input is read and the output written (a page, or an encoding
@@ -97,14 +124,36 @@ bool ResolveText(const ConvertOptions& o, ConversionPlan* plan, std::string* err
     return true;
 }
 
+// An output encoding of 16 or 32-bit units, in which a CR LF is not two bytes of their own.
+bool IsWideEncoding(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* wide : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS-2", "UCS2", "UCS-4", "UCS4", "UNICODE"})
+        if (name.rfind(wide, 0) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error) {
     ConversionPlan& plan = command->conversion;
+    plan.input = o.inputs.empty() ? "-" : o.inputs.front();
+    plan.output = o.output;
+    plan.inputName = plan.input == "-" ? "standard input" : plan.input;
+    plan.outputName = plan.output == "-" ? "standard output" : plan.output;
+
     // The usage errors first: nothing is loaded or opened while the command line is wrong.
-    if (!ResolveSide(o.from, Direction::Import, nullptr, &plan.from, error)) return kExitUsage;
-    if (!ResolveSide(o.to, Direction::Export, nullptr, &plan.to, error)) return kExitUsage;
+    Format from, to;
+    if (!ChooseFormat(o.from, plan.input, Direction::Import, &from, error)) return kExitUsage;
+    if (!ChooseFormat(o.to, plan.output, Direction::Export, &to, error)) return kExitUsage;
     if (!ResolveText(o, &plan, error)) return kExitUsage;
+    if (o.toLineEnds == "lf" && !IsPlainTextExport(to)) {
+        *error = "--to-line-ends applies to the plain-text exports text and text-unformatted, not to " + to.label;
+        return kExitUsage;
+    }
+    if (o.toLineEnds == "lf" && IsWideEncoding(o.toCodePage)) {
+        *error = "--to-line-ends lf rewrites bytes, so it cannot be used with " + o.toCodePage + " output";
+        return kExitUsage;
+    }
     for (uint16_t cp : {plan.fromCodePage, plan.toCodePage})
         if (!IconvCharacterModel::CheckAvailable(cp, error)) return kExitFailure;
     if (!o.monthNames.empty() && !EncodeNames(o.monthNames, plan.toCodePage, &plan.monthNames, error)) {
@@ -115,25 +164,29 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
         *error = "--weekday-names: " + *error;
         return kExitUsage;
     }
-    if (!plan.from.stream || !plan.to.stream) {
+    if (!from.stream || !to.stream) {
         if (!LoadModules(o.modules, &command->modules, error)) return kExitFailure;
-        if (!ResolveSide(o.from, Direction::Import, &command->modules, &plan.from, error)) return kExitUsage;
-        if (!ResolveSide(o.to, Direction::Export, &command->modules, &plan.to, error)) return kExitUsage;
+        if (!AttachModule(Direction::Import, command->modules, &from, error)) return kExitUsage;
+        if (!AttachModule(Direction::Export, command->modules, &to, error)) return kExitUsage;
     }
+    plan.from = ChoiceOf(from);
+    plan.to = ChoiceOf(to);
 
     plan.lineWidth = static_cast<uint16_t>(o.lineWidth * kUnitsPerColumn);
     plan.importOptions = o.endMarkIsCharacter ? kOptionRawInput : uint8_t{0};
-    plan.importDelimiters = {o.fieldDelimiter, o.recordDelimiter, o.quote, o.strip};
-    plan.exportDelimiters = {o.toFieldDelimiter.value_or(o.fieldDelimiter),
+    // A csv or tsv side brings its field delimiter unless the option names one.
+    const std::string fieldDelimiter = o.fieldDelimiter.value_or(from.fieldDelimiter ? from.fieldDelimiter : ",");
+    plan.importDelimiters = {fieldDelimiter, o.recordDelimiter, o.quote, o.strip};
+    plan.exportDelimiters = {o.toFieldDelimiter.value_or(to.fieldDelimiter ? to.fieldDelimiter : fieldDelimiter),
                              o.toRecordDelimiter.value_or(o.recordDelimiter), o.toQuote.value_or(o.quote), o.strip};
     plan.date = o.date ? *o.date : CurrentDate();
-    plan.mergeFlags = o.mergeFlags;
-    plan.input = o.input;
-    plan.output = o.output;
-    plan.inputName = o.input == "-" ? "standard input" : o.input;
-    plan.outputName = o.output == "-" ? "standard output" : o.output;
+    plan.mergeFlags = o.mergeFlags.value_or(0);
+    plan.mergeDelimitedEnds = o.mergeFlags.has_value() && !to.stream && to.id != kDelimitedFormat;
     command->quiet = o.quiet;
-    command->showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
+    command->lfLineEnds = o.toLineEnds == "lf";
+    command->report = o.report;
+    command->progressOnTerminal = isatty(STDERR_FILENO) != 0;
+    command->showProgress = !o.quiet && (o.progress || command->progressOnTerminal);
     return kExitSuccess;
 }
 

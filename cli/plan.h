@@ -21,10 +21,14 @@ struct CommandPlan {
     ConversionPlan conversion;  // what the host's runner does
     bool showProgress = false;  // a progress line on standard error
     bool quiet = false;         // nothing told but warnings and errors
+    bool progressOnTerminal = false;  // the line is redrawn in place (else plain lines)
+    bool lfLineEnds = false;    // every CR LF the export writes becomes LF
+    std::string report;         // --report: where the JSON line goes ("-" standard output)
 };
 
-// Resolves the options into *plan. kExitSuccess, or kExitUsage / kExitFailure with *error set
-// (a usage error: a wrong command line; a failure: modules or code page tables missing).
+// Resolves the options of one conversion into *plan. kExitSuccess, or kExitUsage /
+// kExitFailure with *error set (a usage error: a wrong command line; a failure: modules or code
+// page tables missing).
 int BuildPlan(const ConvertOptions& options, CommandPlan* plan, std::string* error);
 
 }  // namespace cvt::cli

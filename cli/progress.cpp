@@ -8,7 +8,8 @@ namespace cvt::cli {
 namespace {
 
 constexpr double kFirstShow = 0.5;  // seconds before the line appears
-constexpr double kInterval = 0.2;   // seconds between updates
+constexpr double kInterval = 0.2;   // seconds between updates on a terminal
+constexpr double kPlainInterval = 1.0;  // seconds between plain lines elsewhere
 
 double Now() {
     timespec ts;
@@ -24,7 +25,8 @@ void Bytes(char* out, size_t size, double bytes) {
 
 }  // namespace
 
-Progress::Progress(const InputStream* input, bool enabled) : input_(input), enabled_(enabled) {
+Progress::Progress(const InputStream* input, bool enabled, bool terminal)
+    : input_(input), enabled_(enabled), terminal_(terminal) {
     start_ = lastShow_ = Now();
 }
 
@@ -32,7 +34,8 @@ Progress::~Progress() { Finish(); }
 
 void Progress::Show(bool last) {
     const double now = Now();
-    if (!last && (now - start_ < kFirstShow || now - lastShow_ < kInterval)) return;
+    const double interval = terminal_ ? kInterval : kPlainInterval;
+    if (!last && (now - start_ < kFirstShow || (shown_ && now - lastShow_ < interval))) return;
     lastShow_ = now;
     const double done = static_cast<double>(input_->BytesRead());
     const double total = static_cast<double>(input_->Size());
@@ -40,17 +43,21 @@ void Progress::Show(bool last) {
     char doneText[32], totalText[32], rateText[32];
     Bytes(doneText, sizeof doneText, done);
     Bytes(rateText, sizeof rateText, rate);
+    // On a terminal: back to the line's start and clear it; elsewhere one line each time.
+    const char* start = terminal_ ? "\r\033[K" : "cvthost: progress: ";
+    const char* end = terminal_ ? "" : "\n";
     if (total > 0) {
         Bytes(totalText, sizeof totalText, total);
-        std::fprintf(stderr, "\r\033[K%s of %s (%.0f%%), %s/s", doneText, totalText, 100.0 * done / total, rateText);
+        std::fprintf(stderr, "%s%s of %s (%.0f%%), %s/s%s", start, doneText, totalText, 100.0 * done / total, rateText,
+                     end);
     } else {
-        std::fprintf(stderr, "\r\033[K%s, %s/s", doneText, rateText);
+        std::fprintf(stderr, "%s%s, %s/s%s", start, doneText, rateText, end);
     }
     shown_ = true;
 }
 
 void Progress::Finish() {
-    if (shown_) std::fprintf(stderr, "\r\033[K");
+    if (shown_ && terminal_) std::fprintf(stderr, "\r\033[K");
     shown_ = false;
     enabled_ = false;
 }

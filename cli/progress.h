@@ -1,5 +1,7 @@
 // Progress of a long conversion on standard error: bytes read of the total and the rate.
-// Nothing is shown for the first half second, so short conversions stay quiet.
+// Nothing is shown for the first half second, so short conversions stay quiet. On a terminal
+// the line is redrawn in place; elsewhere (a pipe, a file) a plain line is written at most once
+// a second, without control sequences.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,7 @@ namespace cvt::cli {
 
 class Progress : public ProgressHook {
 public:
-    Progress(const InputStream* input, bool enabled);
+    Progress(const InputStream* input, bool enabled, bool terminal);
     ~Progress() override;  // clears the line
 
     // Called often (once a packet); looks at the clock every 64 calls.
@@ -24,6 +26,7 @@ private:
     void Show(bool last);
     const InputStream* input_;
     bool enabled_;
+    bool terminal_;
     bool shown_ = false;
     uint32_t ticks_ = 0;
     double start_ = 0;

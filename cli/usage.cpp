@@ -1,118 +1,267 @@
-// The help texts. docs/cvthost.1 says the same at more length.
+// The help texts. The option lists come from the option table, so that the help, the manual
+// page and the completion name the same options; docs/cvthost.1 says the rest at more length.
 #include "cli/usage.h"
 
+#include <vector>
+
+#include "cli/formats.h"
+#include "cli/options.h"
+#include "host/iconv_character_model.h"
+
 namespace cvt::cli {
+namespace {
+
+constexpr size_t kHelpColumn = 28;  // where the help text of an option begins
+
+// "-f, --from FORMAT" or "    --quiet".
+std::string Synopsis(const OptionSpec& spec) {
+    std::string text = spec.shortName != '\0' ? std::string("-") + spec.shortName + ", " : "    ";
+    text += std::string("--") + spec.longName;
+    if (spec.value != nullptr) text += std::string(" ") + spec.value;
+    return text;
+}
+
+std::string OptionLines(uint8_t command) {
+    std::string out;
+    for (const char* section : OptionSections()) {
+        std::string lines;
+        for (const OptionSpec& spec : OptionTable()) {
+            if ((spec.commands & command) == 0 || std::string(spec.section) != section) continue;
+            std::string left = "  " + Synopsis(spec);
+            left += left.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - left.size(), ' ')
+                                                   : "\n" + std::string(kHelpColumn, ' ');
+            std::string help = spec.help;
+            for (size_t nl = help.find('\n'); nl != std::string::npos; nl = help.find('\n', nl + 1))
+                help.insert(nl + 1, std::string(kHelpColumn, ' '));
+            lines += left + help + "\n";
+        }
+        if (!lines.empty()) out += std::string("\n") + section + ":\n" + lines;
+    }
+    return out;
+}
+
+std::string ExtensionLines() {
+    std::string out;
+    for (const ExtensionRow& row : ExtensionTable()) {
+        std::string left = std::string("  ") + row.extension;
+        left.append(10 - left.size(), ' ');
+        out += left + row.format + "\n";
+    }
+    return out;
+}
+
+// roff with every '-' written as "\-".
+std::string RoffName(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+// The words the shell offers for a kind of value.
+std::string CompletionWords(Completion completion) {
+    std::string words;
+    auto add = [&](const std::string& word) { words += (words.empty() ? "" : " ") + word; };
+    switch (completion) {
+    case Completion::ImportFormat:
+    case Completion::ExportFormat:
+        for (const std::string& name :
+             FormatNames(completion == Completion::ImportFormat ? Direction::Import : Direction::Export))
+            add(name);
+        break;
+    case Completion::CodePage:
+        for (const CodePageInfo& info : IconvCharacterModel::KnownCodePages()) add(std::to_string(info.number));
+        break;
+    case Completion::MergeRow:
+        for (const MergeRow& row : MergeRows()) add(row.name);
+        break;
+    case Completion::LineEnds: add("lf"); add("crlf"); break;
+    default: break;
+    }
+    return words;
+}
+
+// What the manual says in front of (before) or after a section's options.
+std::string SectionText(const std::string& section, bool before) {
+    if (section == "Delimited text" && before)
+        return "Strings take the escapes\n.BR \\et \", \" \\er \", \" \\en \", \" \\ef \", \" \\ev \", \" \\e\\e\n"
+               "and\n.BI \\ex HH\n(two hexadecimal digits); a NUL byte is refused.\n";
+    if (section == "Characters" && !before)
+        return ".PP\nA byte or code with no character, and a character the target code page lacks, is replaced\n"
+               "(the target gets\n.BR ? )\nand the number of replacements is reported on standard error; the "
+               "conversion still\nsucceeds.\n";
+    return "";
+}
+
+}  // namespace
 
 const char kShortUsage[] =
-    "Usage: cvthost convert [INPUT] [-o OUTPUT] -f FROM -t TO [OPTIONS]\n"
-    "       cvthost dump [INPUT] [-o OUTPUT] -f FROM [OPTIONS]\n"
+    "Usage: cvthost convert [INPUT] [-o OUTPUT] [-f FROM] [-t TO] [OPTIONS]\n"
+    "       cvthost convert -t TO [-f FROM] --out-dir DIR [-j N] FILE...\n"
+    "       cvthost dump [INPUT] [-o OUTPUT] [-f FROM] [OPTIONS]\n"
     "       cvthost formats [--modules DIR]\n"
     "       cvthost code-pages\n"
     "Try 'cvthost --help'.\n";
 
-const char kMainHelp[] =
-    "cvthost: converts files through the plaincnv and scrivatext driver modules.\n"
-    "\n"
-    "Usage: cvthost COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Commands:\n"
-    "  convert [INPUT] [-o OUTPUT] -f FROM -t TO [OPTIONS]\n"
-    "                  read INPUT in format FROM, write OUTPUT in format TO, in one pass\n"
-    "  dump [INPUT] [-o OUTPUT] -f FROM [OPTIONS]\n"
-    "                  the same as convert with -t stream: shows the document stream\n"
-    "  formats [--modules DIR]\n"
-    "                  lists every format of each direction with its module\n"
-    "  code-pages      lists the code pages known by number\n"
-    "  help [COMMAND]  shows this text or a command's options\n"
-    "\n"
-    "Formats: text (160), delimited (163), text-soft-returns (import 166),\n"
-    "text-unformatted (export 165), scriva-document (export 164), scriva-text (681),\n"
-    "any other listed number, and stream (the document stream's text form).\n"
-    "\n"
-    "Examples:\n"
-    "  cvthost convert letter.txt -f text -t scriva-text -o letter.wst\n"
-    "  cvthost convert letter.wst -f scriva-text -t text --date 1996-03-07\n"
-    "  cvthost dump data.csv -f delimited\n"
-    "  cvthost convert notes.stream -f stream -t text-unformatted\n"
-    "\n"
-    "Exit status: 0 success, 1 the conversion failed, 2 a usage error.\n"
-    "See 'cvthost convert --help' for the options, and the cvthost(1) manual page.\n";
+std::string MainHelp() {
+    return "cvthost: converts files through the plaincnv and scrivatext driver modules.\n"
+           "\n"
+           "Usage: cvthost COMMAND [ARGUMENTS]\n"
+           "       cvthost --version | -l | --help\n"
+           "\n"
+           "Commands:\n"
+           "  convert [INPUT] [-o OUTPUT] [-f FROM] [-t TO] [OPTIONS]\n"
+           "                  read INPUT in format FROM, write OUTPUT in format TO, in one pass\n"
+           "  convert -t TO [-f FROM] --out-dir DIR [-j N] FILE...\n"
+           "                  convert many files, each to DIR, up to N at a time\n"
+           "  dump [INPUT] [-o OUTPUT] [-f FROM] [OPTIONS]\n"
+           "                  the same as convert with -t stream: shows the document stream\n"
+           "  formats [--modules DIR]\n"
+           "                  lists every format of each direction with its module\n"
+           "  code-pages      lists the code pages known by number\n"
+           "  help [COMMAND]  shows this text or a command's options\n" +
+           OptionLines(kTopLevel) +
+           "\n"
+           "Formats: text (160), delimited (163), text-soft-returns (import 166),\n"
+           "text-unformatted (export 165), scriva-document (export 164), scriva-text (681),\n"
+           "any other listed number, and stream (the document stream's text form); names in any\n"
+           "case, and the aliases csv, tsv (delimited by tabs) and txt.\n"
+           "\n"
+           "Examples:\n"
+           "  cvthost convert letter.txt -t scriva-text -o letter.wst\n"
+           "  cvthost convert letter.wst -t text --date 1996-03-07\n"
+           "  cvthost dump data.csv\n"
+           "  cvthost convert notes.stream -t text-unformatted\n"
+           "  cvthost convert -t txt --out-dir out -j 4 *.wst\n"
+           "\n"
+           "Exit status: 0 success, 1 the conversion (or one of many) failed, 2 a usage error.\n"
+           "See 'cvthost convert --help' for the options, and the cvthost(1) manual page.\n";
+}
 
-const char kConvertHelp[] =
-    "Usage: cvthost convert [INPUT] [-o OUTPUT] -f FROM -t TO [OPTIONS]\n"
-    "\n"
-    "Reads INPUT (standard input when missing or '-') through the import driver of FROM and\n"
-    "writes OUTPUT (standard output when missing or '-') through the export driver of TO.\n"
-    "A file OUTPUT is written to a temporary file beside it and renamed into place only when\n"
-    "the conversion succeeds.\n"
-    "\n"
-    "Formats:\n"
-    "  -f, --from FORMAT         input format: a name, a number, or stream\n"
-    "  -t, --to FORMAT           output format: a name, a number, or stream\n"
-    "  -o, --output FILE         output file ('-' for standard output)\n"
-    "      --modules DIR         folder of plaincnv.so and scrivatext.so (also CVTHOST_MODULES)\n"
-    "\n"
-    "Characters:\n"
-    "      --code-page CP        how the input is read: a code page (a number or a name;\n"
-    "                            932, 934, 936, 938, 949, 950 are double-byte) or any other\n"
-    "                            encoding iconv knows (UTF-8, utf8, 65001, UTF-16LE, EUC-JP...)\n"
-    "                            (default: UTF-8 for text with a byte-order mark or valid\n"
-    "                            UTF-8 content, else 1252)\n"
-    "      --to-code-page CP     how the output is written (default: as the input was read)\n"
-    "      --document-page CP    the code page the drivers see for UTF-8 and other encodings\n"
-    "                            (default: the first of 1252, 1250, 1251, 1253-1258, 874,\n"
-    "                            932, 936, 949, 950 that holds the input's first MiB)\n"
-    "      --bom                 write a byte-order mark in front of UTF-8 (or UTF-16) output\n"
-    "      --strict              fail (exit 1, no output) when any character is replaced\n"
-    "      --end-mark-is-character\n"
-    "                            read the byte 0x1A as a character, not as the end of the text\n"
-    "\n"
-    "Delimited text (strings take \\t \\r \\n \\f \\v \\\\ and \\xHH escapes):\n"
-    "      --field-delimiter S   between fields (default ',', at most 20 bytes)\n"
-    "      --record-delimiter S  between records, at most 20 bytes, or auto (the default:\n"
-    "                            the first line end outside quotes, CR LF, LF or CR)\n"
-    "      --quote S             around fields (default '\"', at most 6 bytes)\n"
-    "      --strip S             bytes dropped from delimited input (default none, at most 20)\n"
-    "      --to-field-delimiter S, --to-record-delimiter S, --to-quote S\n"
-    "                            the export's own strings (default: the same as the import's;\n"
-    "                            --to-record-delimiter follow is the import's, found or given)\n"
-    "      --merge ROW           field and record ends in the non-delimited forms:\n"
-    "                              line-blank  hard return, two hard returns (default)\n"
-    "                              line-page   hard return, hard page\n"
-    "                              tab-blank   tab, two hard returns\n"
-    "                              tab-page    tab, hard page\n"
-    "                              tab-line    tab, one hard return\n"
-    "                            or the flag byte as a number\n"
-    "\n"
-    "Layout and dates:\n"
-    "      --line-width N        line width in columns for text-soft-returns (default 80);\n"
-    "                            a line end in its last 10 columns becomes a soft return\n"
-    "      --date D              the date that date codes print: now (default),\n"
-    "                            YYYY-MM-DD or YYYY-MM-DDTHH:MM; SOURCE_DATE_EPOCH is used\n"
-    "                            when set and --date is not given\n"
-    "      --month-names LIST    12 names separated by commas (default English)\n"
-    "      --weekday-names LIST  7 names from Sunday, separated by commas (default English)\n"
-    "\n"
-    "Other:\n"
-    "  -q, --quiet               no progress line\n"
-    "      --progress            progress line even when standard error is not a terminal\n"
-    "  -h, --help                this text\n"
-    "\n"
-    "Examples:\n"
-    "  cvthost convert letter.txt -f text -t scriva-text -o letter.wst\n"
-    "  cvthost convert letter.wst -f scriva-text -t text-unformatted --code-page 932\n"
-    "  cvthost convert data.csv -f delimited -t text --merge tab-line\n"
-    "  cvthost convert data.csv -f delimited -t delimited --to-field-delimiter '\\t' -o data.tsv\n"
-    "  cvthost convert sjis.txt -f text --code-page 932 -t text --to-code-page 936\n"
-    "  cvthost convert letter.stream -f stream -t text --date 1996-03-07T13:05\n";
+std::string ConvertHelp(bool dump) {
+    if (dump)
+        return "Usage: cvthost dump [INPUT] [-o OUTPUT] [-f FROM] [OPTIONS]\n"
+               "\n"
+               "Writes the document stream that the import of FROM produces, in its text form: the same\n"
+               "as 'cvthost convert -t stream'. Takes every option of convert but -t.\n" +
+               OptionLines(kDump) +
+               "\n"
+               "Example:\n"
+               "  cvthost dump letter.txt -f text\n";
+    return "Usage: cvthost convert [INPUT] [-o OUTPUT] [-f FROM] [-t TO] [OPTIONS]\n"
+           "       cvthost convert -t TO [-f FROM] --out-dir DIR [-j N] [--report FILE] FILE...\n"
+           "\n"
+           "Reads INPUT (standard input when missing or '-') through the import driver of FROM and\n"
+           "writes OUTPUT (standard output when missing or '-') through the export driver of TO.\n"
+           "A file OUTPUT is written to a temporary file beside it and renamed into place only when\n"
+           "the conversion succeeds. With --out-dir, each FILE is converted on its own, one line\n"
+           "per file on standard error; the exit status is 1 when any failed.\n"
+           "Strings of the delimited options take \\t \\r \\n \\f \\v \\\\ and \\xHH escapes.\n" +
+           OptionLines(kConvert) +
+           "\n"
+           "File names: without -f or -t the extension names the format (in any case):\n" + ExtensionLines() +
+           "With --out-dir, the output's extension is the format's: .txt (text, text-unformatted\n"
+           "and the numbers laid out as text), .csv (delimited, csv), .tsv (tsv), .wst\n"
+           "(scriva-text), .wsd (scriva-document), .stream (stream).\n"
+           "\n"
+           "Examples:\n"
+           "  cvthost convert letter.txt -t scriva-text -o letter.wst\n"
+           "  cvthost convert letter.wst -f scriva-text -t text-unformatted --code-page 932\n"
+           "  cvthost convert data.csv -t text --merge tab-line\n"
+           "  cvthost convert data.csv -o data.tsv\n"
+           "  cvthost convert sjis.txt --code-page 932 -t text --to-code-page 936\n"
+           "  cvthost convert letter.stream -t text --date 1996-03-07T13:05 --to-line-ends lf\n"
+           "  cvthost convert -t txt --out-dir out -j 4 --report out/report.jsonl *.wst\n";
+}
 
-const char kDumpHelp[] =
-    "Usage: cvthost dump [INPUT] [-o OUTPUT] -f FROM [OPTIONS]\n"
-    "\n"
-    "Writes the document stream that the import of FROM produces, in its text form: the same\n"
-    "as 'cvthost convert -t stream'. Takes every option of convert but -t.\n"
-    "\n"
-    "Example:\n"
-    "  cvthost dump letter.txt -f text\n";
+std::string FormatsHelp() {
+    return "Usage: cvthost formats [--modules DIR]\n"
+           "Lists every format identifier of each direction with its module and description.\n";
+}
+
+std::string ManualOptions() {
+    std::string out = ".SH OPTIONS\n";
+    std::vector<const char*> sections = OptionSections();
+    for (const char* section : sections) {
+        std::string entries;
+        for (const OptionSpec& spec : OptionTable()) {
+            if (std::string(spec.section) != section) continue;
+            entries += ".TP\n";
+            const std::string longName = "\\-\\-" + RoffName(spec.longName);
+            const std::string value = spec.value != nullptr ? std::string(" \\fI") + RoffName(spec.value) + "\\fR" : "";
+            if (spec.shortName != '\0')
+                entries += std::string(".BR \\-") + spec.shortName + " \", \" " + longName + (value.empty() ? "" : " \"" + value + "\"") + "\n";
+            else if (spec.value != nullptr)
+                entries += ".BI " + longName + " \" " + RoffName(spec.value) + "\"\n";
+            else
+                entries += ".B " + longName + "\n";
+            entries += std::string(spec.manual) + "\n";
+        }
+        if (entries.empty()) continue;
+        out += std::string(".SS ") + section + "\n" + SectionText(section, true) + entries + SectionText(section, false);
+    }
+    return out;
+}
+
+std::string BashCompletion() {
+    std::string out =
+        "# bash completion for cvthost. Made from cvthost's option table; do not edit by hand\n"
+        "# (scripts/update-cli-docs.sh writes it again).\n"
+        "_cvthost() {\n"
+        "    local cur prev command i\n"
+        "    cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
+        "    prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+        "    command=\"\"\n"
+        "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+        "        case \"${COMP_WORDS[i]}\" in\n"
+        "            convert|dump|formats|code-pages|help) command=\"${COMP_WORDS[i]}\"; break ;;\n"
+        "        esac\n"
+        "    done\n"
+        "    case \"$prev\" in\n";
+    // The values of the options that take one.
+    for (const OptionSpec& spec : OptionTable()) {
+        if (spec.value == nullptr) continue;
+        std::string names = std::string("--") + spec.longName;
+        if (spec.shortName != '\0') names = std::string("-") + spec.shortName + "|" + names;
+        std::string action;
+        switch (spec.completion) {
+        case Completion::File: action = "COMPREPLY=($(compgen -f -- \"$cur\"))"; break;
+        case Completion::Directory: action = "COMPREPLY=($(compgen -d -- \"$cur\"))"; break;
+        case Completion::None:
+        case Completion::Number: action = "COMPREPLY=()"; break;
+        default: action = "COMPREPLY=($(compgen -W \"" + CompletionWords(spec.completion) + "\" -- \"$cur\"))"; break;
+        }
+        out += "        " + names + ")\n            " + action + "\n            return ;;\n";
+    }
+    out += "    esac\n";
+    auto optionsOf = [](uint8_t command) {
+        std::string words;
+        for (const OptionSpec& spec : OptionTable()) {
+            if ((spec.commands & command) == 0) continue;
+            if (spec.shortName != '\0') words += std::string(words.empty() ? "" : " ") + "-" + spec.shortName;
+            words += std::string(words.empty() ? "" : " ") + "--" + spec.longName;
+        }
+        return words;
+    };
+    out += "    case \"$command\" in\n"
+           "        convert)\n"
+           "            if [[ \"$cur\" == -* ]]; then COMPREPLY=($(compgen -W \"" + optionsOf(kConvert) +
+           "\" -- \"$cur\")); else COMPREPLY=($(compgen -f -- \"$cur\")); fi ;;\n"
+           "        dump)\n"
+           "            if [[ \"$cur\" == -* ]]; then COMPREPLY=($(compgen -W \"" + optionsOf(kDump) +
+           "\" -- \"$cur\")); else COMPREPLY=($(compgen -f -- \"$cur\")); fi ;;\n"
+           "        formats)\n"
+           "            COMPREPLY=($(compgen -W \"" + optionsOf(kFormats) + "\" -- \"$cur\")) ;;\n"
+           "        help)\n"
+           "            COMPREPLY=($(compgen -W \"convert dump formats code-pages\" -- \"$cur\")) ;;\n"
+           "        code-pages)\n"
+           "            COMPREPLY=() ;;\n"
+           "        *)\n"
+           "            COMPREPLY=($(compgen -W \"convert dump formats code-pages help " + optionsOf(kTopLevel) +
+           "\" -- \"$cur\")) ;;\n"
+           "    esac\n"
+           "}\n"
+           "complete -o filenames -F _cvthost cvthost\n";
+    return out;
+}
 
 }  // namespace cvt::cli

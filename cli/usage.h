@@ -1,11 +1,19 @@
-// The help texts of cvthost.
+// The help texts of cvthost, with the option lists drawn from the option table, and the two
+// texts made from the same table for the manual page and the shell.
 #pragma once
+
+#include <string>
 
 namespace cvt::cli {
 
-extern const char kMainHelp[];     // cvthost --help
-extern const char kConvertHelp[];  // cvthost convert --help
-extern const char kDumpHelp[];     // cvthost dump --help
-extern const char kShortUsage[];   // after a usage error
+std::string MainHelp();              // cvthost --help
+std::string ConvertHelp(bool dump);  // cvthost convert --help, cvthost dump --help
+std::string FormatsHelp();           // cvthost formats --help
+extern const char kShortUsage[];     // after a usage error
+
+// The manual page's OPTIONS section (roff), as docs/cvthost.1 holds it between its markers.
+std::string ManualOptions();
+// The bash completion script.
+std::string BashCompletion();
 
 }  // namespace cvt::cli

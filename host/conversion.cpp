@@ -168,6 +168,59 @@ private:
     ProgressHook* progress_;
 };
 
+// Turns the delimited field end (0xDE/0x31 and the hard return behind it) and record end
+// (0xDE/0x34 and the hard page behind it) into the field end and record end (0xDC/0x00,
+// 0xDC/0x01) that a non-delimited export lays out by mergeFlags. The delimited import ends
+// each field, while the export, when its field ends are tabs, writes no tab for the first
+// field end after a record end: there a record end is followed by a field end, so that the
+// tabs fall between the fields of a record.
+class MergeEndsFilter {
+public:
+    explicit MergeEndsFilter(uint8_t mergeFlags) : tabFields_((mergeFlags & kTabFieldEnds) != 0) {}
+
+    // Hands the packet in *packet to process (the export's Process of that packet), rewritten;
+    // the packet is as it was afterwards.
+    template <typename Process>
+    uint16_t Deliver(CvtPacket* packet, Process process) {
+        const uint8_t swallow = swallow_;
+        swallow_ = 0;
+        if (swallow != 0 && packet->code == swallow) return 0;
+        const bool fieldEnd = packet->code == stream::kDelimitedCode && packet->subcode == stream::kDelimitedFieldEndSub;
+        const bool recordEnd =
+            packet->code == stream::kDelimitedCode && packet->subcode == stream::kDelimitedRecordEndSub;
+        if (!fieldEnd && !recordEnd) return process();
+        swallow_ = fieldEnd ? stream::kHardReturn : stream::kHardPage;
+        const CvtPacket original = *packet;
+        packet->code = stream::kMergeCodeDC;
+        packet->subcode = fieldEnd ? stream::kFieldEndSub : stream::kRecordEndSub;
+        packet->count = 0;
+        uint16_t status = process();
+        if (status == 0 && recordEnd && tabFields_) {
+            packet->subcode = stream::kFieldEndSub;
+            status = process();
+        }
+        *packet = original;
+        return status;
+    }
+
+private:
+    static constexpr uint8_t kTabFieldEnds = 0x04 | 0x10;  // the mergeFlags bits that make field ends tabs
+    bool tabFields_;
+    uint8_t swallow_ = 0;  // the control code that follows the last delimited end, dropped
+};
+
+// An export sink that rewrites the delimited ends on their way.
+class MergeEndsSink : public ExportSink {
+public:
+    explicit MergeEndsSink(uint8_t mergeFlags) : filter_(mergeFlags) {}
+    uint16_t Put(CvtContext* ctx) override {
+        return filter_.Deliver(ctx->packet, [&] { return ExportSink::Put(ctx); });
+    }
+
+private:
+    MergeEndsFilter filter_;
+};
+
 // One run of a plan: the shapes, and the first failure in words.
 struct PlanRun {
     const ConversionPlan& plan;
@@ -217,8 +270,11 @@ struct PlanRun {
         ChainHooks hooks;
         hooks.beforeExportInit = [this](Host&) { SetExportDelimiters(); };
         hooks.progress = progress;
+        MergeEndsSink mergeSink(plan.mergeFlags);
+        ExportSink plainSink;
+        ExportSink* sink = plan.mergeDelimitedEnds ? &mergeSink : &plainSink;
         const ChainStatus status =
-            RunChain(*plan.from.module, plan.from.id, *plan.to.module, plan.to.id, host, nullptr, hooks);
+            RunChain(*plan.from.module, plan.from.id, *plan.to.module, plan.to.id, host, sink, hooks);
         CheckInit(status.import.init, plan.from, "import");
         if (status.import.init != 0) return;
         CheckInit(status.exportSide.init, plan.to, "export");
@@ -279,9 +335,11 @@ struct PlanRun {
         const uint16_t init = plan.to.module->InitTo(ctx);
         CheckInit(init, plan.to, "export");
         if (init != 0) return;
+        MergeEndsFilter filter(plan.mergeFlags);
         ReadStream([&](const Packet& packet) {
             LoadPacket(packet, &host.packet());
-            return host.toDir().Process(ctx);
+            if (!plan.mergeDelimitedEnds) return host.toDir().Process(ctx);
+            return filter.Deliver(&host.packet(), [&] { return host.toDir().Process(ctx); });
         });
         const uint16_t close = host.toDir().Close(ctx);
         host.output()->Flush();

@@ -113,6 +113,10 @@ struct ConversionPlan {
     std::vector<std::u16string> weekdayNames;  // 7 from Sunday, or empty
     uint8_t mergeFlags = 0;
     TextOptions text;  // encodings, document page, detection, strictness (host/text_layers.h)
+    // The delimited field and record ends (0xDE/0x31, 0xDE/0x34, each with the hard return or
+    // hard page behind it) reach the export as the field and record ends (0xDC/0x00, 0xDC/0x01)
+    // that a non-delimited export lays out by mergeFlags.
+    bool mergeDelimitedEnds = false;
     std::string input = "-";   // path, "-" for standard input
     std::string output = "-";  // path, "-" for standard output
     std::string inputName = "standard input";    // as messages name them

@@ -81,9 +81,9 @@ private:
     std::string path_;
 };
 
-// Runs cvthost with the arguments; stdin gets the given bytes. env entries are NAME=VALUE.
-inline CliResult RunCvthost(const std::vector<std::string>& args, const std::string& stdinBytes = "",
-                            const std::vector<std::string>& env = {}) {
+// Runs a program with the arguments; stdin gets the given bytes. env entries are NAME=VALUE.
+inline CliResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                            const std::string& stdinBytes = "", const std::vector<std::string>& env = {}) {
     ScratchDir io;
     const std::string in = io / "stdin", out = io / "stdout", err = io / "stderr";
     WriteFile(in, stdinBytes);
@@ -101,7 +101,6 @@ inline CliResult RunCvthost(const std::vector<std::string>& args, const std::str
         unsetenv("CVTHOST_FAIL_CALL");
         unsetenv("SOURCE_DATE_EPOCH");
         for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-        const std::string path = CvthostPath();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -116,6 +115,12 @@ inline CliResult RunCvthost(const std::vector<std::string>& args, const std::str
     result.out = ReadFile(out);
     result.err = ReadFile(err);
     return result;
+}
+
+// Runs cvthost with the arguments; stdin gets the given bytes. env entries are NAME=VALUE.
+inline CliResult RunCvthost(const std::vector<std::string>& args, const std::string& stdinBytes = "",
+                            const std::vector<std::string>& env = {}) {
+    return RunProgram(CvthostPath(), args, stdinBytes, env);
 }
 
 }  // namespace cvt::testing

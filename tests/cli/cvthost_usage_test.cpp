@@ -33,7 +33,7 @@ TEST(CvthostUsage, BadCommandLinesExitWithTwoAndSayWhy) {
         {{"convert", "-f", "165", "-t", "text"}, "format 165 is not an import format"},
         {{"convert", "-f", "text", "-t", "166"}, "format 166 is not an export format"},
         {{"convert", "-f", "text", "-t", "999"}, "format 999 is not an export format"},
-        {{"convert", "-t", "text"}, "no input format"},
+        {{"convert", "-t", "text"}, "no input format: give -f FORMAT (standard input has no extension)"},
         {{"convert", "-f", "text"}, "no output format"},
         {{"convert", "-f"}, "-f needs a value"},
         {{"convert", "a.txt", "b.txt", "-f", "text", "-t", "text"}, "only one input file"},
@@ -54,7 +54,18 @@ TEST(CvthostUsage, BadCommandLinesExitWithTwoAndSayWhy) {
         {with({"--month-names", "a,b,c"}), "expected 12 names"},
         {with({"--weekday-names", "a,b"}), "expected 7 names"},
         {{"dump", "-f", "text", "-t", "text"}, "takes no -t"},
-        {{"formats", "--what"}, "unknown argument"},
+        {{"formats", "--what"}, "unknown option '--what'"},
+        {{"--what"}, "unknown option '--what'"},
+        {{"convert", "-t", "text", "--out-dir", "out"}, "--out-dir needs the input files"},
+        {{"convert", "-f", "text", "--out-dir", "out", "a.txt"}, "--out-dir needs -t FORMAT"},
+        {{"convert", "-t", "text", "--out-dir", "out", "-o", "x", "a.txt"}, "cannot be given together"},
+        {with({"-j", "0"}), "-j: expected a number"},
+        {with({"--to-line-ends", "cr"}), "expected lf or crlf"},
+        {{"convert", "-f", "text", "-t", "delimited", "--to-line-ends", "lf"}, "--to-line-ends applies to"},
+        {{"convert", "notes.md", "-t", "text"}, "no input format: give -f FORMAT (the extension of 'notes.md'"},
+        {{"convert", "-f", "text"}, "no output format: give -t FORMAT"},
+        {{"convert", "-f", "text", "-o", "out.doc"}, "the extension of 'out.doc' names none"},
+        {{"convert", "-f", "TEXT-UNFORMATTED", "-t", "text"}, "an export format only"},
         {{"code-pages", "x"}, "takes no arguments"},
     };
     for (const UsageCase& c : cases) {
@@ -81,10 +92,47 @@ TEST(CvthostUsage, HelpListsEveryOptionWithAnExample) {
          {"--from", "--to", "--output", "--modules", "--code-page", "--to-code-page", "--end-mark-is-character",
           "--field-delimiter", "--record-delimiter", "--quote", "--strip", "--to-field-delimiter",
           "--to-record-delimiter", "--to-quote", "--merge", "--line-width", "--date", "--month-names",
-          "--weekday-names", "--quiet", "--progress", "--help", "Examples:", "cvthost convert "})
+          "--weekday-names", "--quiet", "--progress", "--help", "--out-dir", "--jobs", "--report",
+          "--to-line-ends", ".wst", "Examples:", "cvthost convert "})
         EXPECT_NE(convert.out.find(option), std::string::npos) << option;
     EXPECT_EQ(RunCvthost({"help", "convert"}).out, convert.out);
     EXPECT_EQ(RunCvthost({"dump", "--help"}).exit, 0);
+    EXPECT_EQ(RunCvthost({"dump", "--help"}).out.find("--to FORMAT"), std::string::npos);
+    for (const char* option : {"--version", "--list"}) EXPECT_NE(main.out.find(option), std::string::npos) << option;
+}
+
+// The manual page's option list and the completion script are what the option table makes of
+// them now; scripts/update-cli-docs.sh writes them again after a change to the table.
+TEST(CvthostUsage, TheManualAndTheCompletionAreMadeFromTheOptionTable) {
+    const std::string manual = ReadFile(std::string(CVT_SOURCE_DIR) + "/docs/cvthost.1");
+    const size_t begin = manual.find("\n", manual.find(".\\\" BEGIN OPTIONS")) + 1;
+    const size_t end = manual.find(".\\\" END OPTIONS");
+    ASSERT_NE(end, std::string::npos);
+    const CliResult made = RunProgram(std::string(CVT_BIN_DIR) + "/cvthost_docs", {"manual"});
+    EXPECT_EQ(manual.substr(begin, end - begin), made.out) << "run scripts/update-cli-docs.sh";
+    const CliResult completion = RunProgram(std::string(CVT_BIN_DIR) + "/cvthost_docs", {"completion"});
+    EXPECT_EQ(ReadFile(std::string(CVT_SOURCE_DIR) + "/cli/cvthost.bash-completion"), completion.out)
+        << "run scripts/update-cli-docs.sh";
+}
+
+// What bash offers after the words typed so far, through the completion script.
+std::string Complete(const std::string& words) {
+    const std::string script = "source '" + std::string(CVT_SOURCE_DIR) +
+                               "/cli/cvthost.bash-completion'; COMP_WORDS=(" + words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _cvthost; echo \"${COMPREPLY[*]}\"";
+    return RunProgram("/bin/bash", {"-c", script}).out;
+}
+
+TEST(CvthostUsage, TheCompletionOffersCommandsOptionsAndValues) {
+    EXPECT_EQ(Complete("cvthost con"), "convert\n");
+    EXPECT_EQ(Complete("cvthost convert --to-l"), "--to-line-ends\n");
+    EXPECT_EQ(Complete("cvthost convert --to-line-ends ''"), "lf crlf\n");
+    EXPECT_EQ(Complete("cvthost convert -t scriva-"), "scriva-document scriva-text\n");
+    EXPECT_EQ(Complete("cvthost convert -f scriva-"), "scriva-text\n");
+    EXPECT_EQ(Complete("cvthost convert --merge tab-p"), "tab-page\n");
+    EXPECT_EQ(Complete("cvthost dump -t"), "\n");  // dump takes no -t
+    EXPECT_EQ(Complete("cvthost convert -t"), "-t\n");
+    EXPECT_EQ(Complete("cvthost --ver"), "--version\n");
 }
 
 TEST(CvthostUsage, TheManualPageNamesEveryOptionOfTheHelp) {
