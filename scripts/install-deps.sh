@@ -6,9 +6,10 @@
 set -euo pipefail
 
 # ieee-data, vim-runtime and gettext serve the real-file tests: the IEEE registry CSV, the Korean
-# Vim tutor, and msgunfmt, which writes bash's Korean messages out as text.
+# Vim tutor, and msgunfmt, which writes bash's Korean messages out as text; distro-info-data
+# gives cvthost's tests Debian's release table as CSV.
 packages=(g++ g++-multilib libc6-i386 cmake make googletest python3 file binutils pkgconf
-          ieee-data vim-runtime gettext)
+          ieee-data vim-runtime gettext distro-info-data)
 windows=0
 [[ "${1:-}" == "--windows" ]] && windows=1
 if ((windows)); then
