@@ -370,8 +370,9 @@ const std::vector<OptionSpec> kOptions = {
     {'\0', "modules", "DIR", kConversion | kFormats | kTopLevel, kFilesSection,
      "folder of plaincnv.so and scrivatext.so (also CVTHOST_MODULES)",
      "The folder of\n.I plaincnv.so\nand\n.IR scrivatext.so .\n"
-     "Without it,\n.B CVTHOST_MODULES\nnames the folder; without that,\n.I ../lib\nbeside the\n"
-     ".B cvthost\nbinary, then the binary's own folder.",
+     "Without it,\n.B CVTHOST_MODULES\nnames the folder; without that,\n.I ../lib/cvthost\n"
+     "beside the folder of the\n.B cvthost\nbinary (where an installation puts them), then\n.I ../lib\n"
+     "(the build tree), then the binary's own folder.",
      Completion::Directory, SetModules},
     {'\0', "code-page", "CP", kConversion, kCharactersSection,
      "how the input is read: a code page (a number or a name;\n"

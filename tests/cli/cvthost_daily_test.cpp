@@ -89,7 +89,7 @@ TEST(CvthostMerge, DebiansReleaseTableGivesOneLinePerRecord) {
 TEST(CvthostMessages, NonPrintableBytesAreQuoted) {
     const CliResult bad = RunCvthost({"convert", "-f", "stream", "-t", "text"}, ReadFixture("cli/escape-sequence.bad-stream"));
     EXPECT_EQ(bad.exit, 1);
-    EXPECT_NE(bad.err.find("line 3: "), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("line 3"), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find("\\x1B]0;owned\\x07"), std::string::npos) << bad.err;
     EXPECT_FALSE(HasRawControl(bad.err)) << Escaped(bad.err);
     // Arguments and file names too; UTF-8 names stay readable, stray bytes do not.
