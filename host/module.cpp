@@ -6,7 +6,17 @@
 namespace cvt {
 
 std::unique_ptr<DriverModule> DriverModule::Load(const std::string& path, std::string* error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return Open(path, false, error);
+}
+
+std::unique_ptr<DriverModule> DriverModule::LoadSeparate(const std::string& path, std::string* error) {
+    return Open(path, true, error);
+}
+
+// The one place that asks the platform loader for a library.
+std::unique_ptr<DriverModule> DriverModule::Open(const std::string& path, bool separate, std::string* error) {
+    void* handle = separate ? dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL)
+                            : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
         *error = why != nullptr ? why : path + ": cannot be loaded";

@@ -20,6 +20,10 @@ public:
     // Loads the module at path and resolves the five entry points by name; nullptr with
     // *error set when the file cannot be loaded or lacks an entry point.
     static std::unique_ptr<DriverModule> Load(const std::string& path, std::string* error);
+    // Loads a second instance of the module, with globals of its own (into a namespace of its
+    // own), so that it can convert on one thread while the first converts on another: calls
+    // into one loaded library must never overlap.
+    static std::unique_ptr<DriverModule> LoadSeparate(const std::string& path, std::string* error);
     ~DriverModule();
 
     const std::string& path() const { return path_; }
@@ -36,6 +40,7 @@ public:
 
 private:
     DriverModule() = default;
+    static std::unique_ptr<DriverModule> Open(const std::string& path, bool separate, std::string* error);
     void* handle_ = nullptr;
     std::string path_;
 };
