@@ -3,6 +3,7 @@
 #include "host/text_layers.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 #include "host/conversion.h"
@@ -34,16 +35,17 @@ bool HasUtf8Mark(const std::string& block) { return block.rfind("\xEF\xBB\xBF", 
 
 // Decodes the whole block through the encoding; characters cut off at its end are left out,
 // bytes that are no character skipped.
-std::u32string DecodeBlock(const CharacterModel& model, const std::string& encoding, const std::string& block) {
-    std::u32string text;
+// Decodes the block chunk by chunk, handing each chunk of characters to take.
+template <typename Take>
+void DecodeChunks(const CharacterModel& model, const std::string& encoding, const std::string& block, Take take) {
     std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder(encoding);
-    if (!decoder) return text;
+    if (!decoder) return;
     const uint8_t* in = reinterpret_cast<const uint8_t*>(block.data());
     size_t size = block.size();
     std::vector<uint32_t> chars(8192);
     while (size > 0) {
         const UnicodeDecoder::Result r = decoder->Decode(in, size, chars.data(), chars.size());
-        text.append(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(r.produced));
+        take(chars.data(), r.produced);
         in += r.consumed;
         size -= r.consumed;
         if (r.stop == UnicodeDecoder::Stop::Incomplete) break;
@@ -52,14 +54,28 @@ std::u32string DecodeBlock(const CharacterModel& model, const std::string& encod
             --size;
         }
     }
+}
+
+std::u32string DecodeBlock(const CharacterModel& model, const std::string& encoding, const std::string& block) {
+    std::u32string text;
+    DecodeChunks(model, encoding, block, [&](const uint32_t* chars, size_t n) { text.append(chars, chars + n); });
     return text;
 }
 
-std::u32string BytesAsText(const std::string& block) {
-    std::u32string text;
-    text.reserve(block.size());
-    for (unsigned char c : block) text.push_back(c);
-    return text;
+// The distinct characters from 0x80 up, a leading byte-order mark left out, in ascending order.
+std::vector<uint32_t> DistinctCharacters(const CharacterModel& model, const std::string& encoding,
+                                         const std::string& block) {
+    std::unordered_set<uint32_t> seen;
+    bool first = true;
+    DecodeChunks(model, encoding, block, [&](const uint32_t* chars, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (chars[i] >= 0x80 && !(first && i == 0 && chars[i] == 0xFEFF)) seen.insert(chars[i]);
+        }
+        if (n > 0) first = false;
+    });
+    std::vector<uint32_t> characters(seen.begin(), seen.end());
+    std::sort(characters.begin(), characters.end());
+    return characters;
 }
 
 std::string DelimiterName(const std::string& delimiter) {
@@ -140,8 +156,14 @@ uint16_t ChooseDocumentPage(const std::vector<uint32_t>& characters, size_t* lac
     return best->page;
 }
 
-std::string FindRecordDelimiter(const std::u32string& text, const std::string& quote) {
-    const std::u32string q = BytesAsText(quote);
+namespace {
+
+// The record delimiter in text of any character type: bytes of a page or of an ASCII-compatible
+// encoding, or decoded characters.
+template <typename Char>
+std::string FindDelimiterIn(std::basic_string_view<Char> text, const std::string& quote) {
+    std::basic_string<Char> q;
+    for (unsigned char c : quote) q.push_back(static_cast<Char>(c));
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         if (!q.empty() && text.compare(i, q.size(), q) == 0) {
@@ -154,6 +176,30 @@ std::string FindRecordDelimiter(const std::u32string& text, const std::string& q
         if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n" : "\r";
     }
     return "";
+}
+
+// True when text has a line end but never the delimiter.
+template <typename Char>
+bool LinesWithoutDelimiter(std::basic_string_view<Char> text, const std::string& delimiter) {
+    std::basic_string<Char> wanted, ends;
+    for (unsigned char c : delimiter) wanted.push_back(static_cast<Char>(c));
+    ends.push_back('\r');
+    ends.push_back('\n');
+    return !wanted.empty() && text.find_first_of(ends) != text.npos && text.find(wanted) == text.npos;
+}
+
+// Encodings whose line ends and quotes are the ASCII bytes themselves.
+bool AsciiCompatible(const TextEncoding& encoding) {
+    if (encoding.isPage) return true;
+    for (const char* wide : {"UTF-16", "UTF-32", "UCS-2", "UCS-4", "UTF16", "UTF32", "UNICODE"})
+        if (encoding.iconvName.rfind(wide, 0) == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string FindRecordDelimiter(const std::u32string& text, const std::string& quote) {
+    return FindDelimiterIn(std::u32string_view(text), quote);
 }
 
 TextLayers::TextLayers(const ConversionPlan& plan) : plan_(std::make_unique<ConversionPlan>(plan)) {}
@@ -195,18 +241,14 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
     // The document page: named, else the input's page, else chosen from the first block.
     uint16_t page = text.documentPage;
     bool chosen = false;
+    // Decoded characters of the first block, when the record delimiter is to be found in a wide
+    // encoding.
     std::u32string firstText;
-    if (plainImport_) firstText = input.isPage ? BytesAsText(block) : DecodeBlock(probe, input.iconvName, block);
+    const bool delimited = plainImport_ && plan.from.id == kDelimitedFormat;
+    if (delimited && !AsciiCompatible(input)) firstText = DecodeBlock(probe, input.iconvName, block);
     if (page == 0 && input.isPage) page = input.page;
     if (page == 0 && plainImport_) {
-        std::unordered_set<uint32_t> seen;
-        std::vector<uint32_t> characters;
-        for (size_t i = 0; i < firstText.size(); ++i) {
-            const uint32_t u = firstText[i];
-            if (u < 0x80 || (i == 0 && u == 0xFEFF)) continue;
-            if (seen.insert(u).second) characters.push_back(u);
-        }
-        std::sort(characters.begin(), characters.end());
+        const std::vector<uint32_t> characters = DistinctCharacters(probe, input.iconvName, block);
         size_t lacking = 0;
         page = ChooseDocumentPage(characters, &lacking);
         chosen = true;
@@ -257,17 +299,20 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
     }
 
     // The delimited import's record delimiter, found outside quoted stretches.
-    if (plainImport_ && plan.from.id == kDelimitedFormat) {
-        const std::string found = FindRecordDelimiter(firstText, plan.importDelimiters.quote);
+    if (delimited) {
+        const bool bytes = AsciiCompatible(input);
+        const std::string& quote = plan.importDelimiters.quote;
+        const std::string found = bytes ? FindDelimiterIn(std::string_view(block), quote)
+                                        : FindDelimiterIn(std::u32string_view(firstText), quote);
         if (text.detectRecordDelimiter && !found.empty()) {
             plan.importDelimiters.record = found;
             result->notes.push_back(plan.inputName + ": record delimiter " + DelimiterName(found) +
                                     " (the first line end; --record-delimiter names another)");
         }
         if (text.exportDelimiterFollows) plan.exportDelimiters.record = plan.importDelimiters.record;
-        const std::u32string wanted = BytesAsText(plan.importDelimiters.record);
-        const bool lines = firstText.find_first_of(U"\r\n") != std::u32string::npos;
-        if (lines && !wanted.empty() && firstText.find(wanted) == std::u32string::npos) {
+        const std::string& record = plan.importDelimiters.record;
+        if (bytes ? LinesWithoutDelimiter(std::string_view(block), record)
+                  : LinesWithoutDelimiter(std::u32string_view(firstText), record)) {
             result->warnings.push_back("warning: " + plan.inputName + ": no record delimiter " +
                                        DelimiterName(plan.importDelimiters.record) +
                                        " found; the whole input is one record (see --record-delimiter)");

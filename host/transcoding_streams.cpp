@@ -37,10 +37,14 @@ PrefixedInput::PrefixedInput(std::string prefix, std::unique_ptr<InputStream> so
     : prefix_(std::move(prefix)), source_(std::move(source)) {}
 
 long PrefixedInput::Fill(uint8_t* into, size_t max) {
-    if (served_ < prefix_.size()) {
+    if (!replayed_ && served_ < prefix_.size()) {
         const size_t n = std::min(max, prefix_.size() - served_);
         std::memcpy(into, prefix_.data() + served_, n);
         served_ += n;
+        if (served_ == prefix_.size()) {
+            std::string().swap(prefix_);
+            replayed_ = true;
+        }
         return static_cast<long>(n);
     }
     const long got = source_->ReadBlock(into, max);

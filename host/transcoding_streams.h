@@ -28,8 +28,9 @@ protected:
     long Fill(uint8_t* into, size_t max) override;
 
 private:
-    std::string prefix_;
+    std::string prefix_;  // released once replayed
     size_t served_ = 0;
+    bool replayed_ = false;
     std::unique_ptr<InputStream> source_;
 };
 

@@ -198,6 +198,12 @@ TEST(CvthostTextFiles, ADelimiterGivenThatNeverOccursIsWarnedOf) {
     r = RunCvthost({"convert", "-", "-f", "delimited", "-t", "delimited", "-q", "--to-record-delimiter", "\\r\\n"},
                    "a,b\nc,d\n");
     EXPECT_EQ(r.out, "\"a\",\"b\"\r\n\"c\",\"d\"\r\n");
+    // In UTF-16 the line ends are found among the decoded characters.
+    r = RunCvthost({"convert", "-", "-f", "delimited", "--code-page", "UTF-16LE", "-t", "delimited", "--to-code-page",
+                    "UTF-8"},
+                   std::string("a\0,\0\xE9\0\n\0c\0\n\0", 12));
+    EXPECT_NE(r.err.find("record delimiter LF"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "\"a\",\"\xC3\xA9\"\n\"c\"\n");
 }
 
 }  // namespace
