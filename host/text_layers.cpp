@@ -292,9 +292,10 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
             result->failure = "iconv cannot write " + output.label;
             return false;
         }
-        host.SetOutput(std::make_unique<TranscodingOutput>(host.TakeOutput(), std::move(encoder), *model_, &losses_,
-                                                           text.bom));
-        transcodedOutput_ = true;
+        auto layer = std::make_unique<TranscodingOutput>(host.TakeOutput(), std::move(encoder), *model_, &losses_,
+                                                         text.bom);
+        transcodingOutput_ = layer.get();
+        host.SetOutput(std::move(layer));
         model_->AllowCarriersOut(true);
     }
 
@@ -390,7 +391,7 @@ void TextLayers::Conclude(Host& host, ConversionResult* result) {
         if (count == 0 || (k.kind == LossKind::NotPortable && !stored)) continue;
         const std::string& file = k.input ? plan.inputName : plan.outputName;
         std::string where = DescribePlace(losses_.First(k.kind));
-        if (!k.input && !transcodedOutput_ && !where.empty()) where = "output " + where;
+        if (!k.input && transcodingOutput_ == nullptr && !where.empty()) where = "output " + where;
         const std::string character = DescribeCharacter(losses_.FirstCharacter(k.kind));
         std::string first;
         if (!where.empty() || !character.empty()) {

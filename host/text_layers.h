@@ -74,7 +74,7 @@ private:
     std::unique_ptr<IconvCharacterModel> model_;
     LossAccount losses_;
     TranscodingInput* transcodingInput_ = nullptr;    // owned by the Host's input
-    bool transcodedOutput_ = false;
+    TranscodingOutput* transcodingOutput_ = nullptr;  // owned by the Host's output
     bool plainImport_ = false;
     bool plainExport_ = false;
 };

@@ -93,6 +93,8 @@ public:
     ~TranscodingOutput() override;
     // Writes what is held and ends the encoding in its initial state; the target's status.
     uint16_t Finish();
+    // Bytes written to the target so far, in its encoding.
+    uint64_t TargetBytes() const { return target_->BytesWritten(); }
 
 protected:
     bool Emit(const uint8_t* bytes, size_t size) override;
