@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets (fuzz/): builds the fuzz preset (clang, libFuzzer, ASan and UBSan, i386)
+# and runs a target for a bounded time, failing on any report.
+#
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer options]   one target; new inputs go to
+#                                                        build/fuzz/corpus/TARGET, reports to
+#                                                        build/fuzz/artifacts/
+#   scripts/fuzz.sh all SECONDS                          every target in turn (what CI runs)
+#   scripts/fuzz.sh coverage [TARGET...]                 replays the seed and found corpora in the
+#                                                        fuzz-coverage build and prints the drivers'
+#                                                        line coverage per target
+#   scripts/fuzz.sh list                                 the targets
+#
+# An input that makes a report belongs in fuzz/regressions/TARGET/ once the fault is mended: the
+# ordinary test suite replays every file there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+targets=(plain_import scriva_import plain_export scriva_export chain stream_text cli_options hosts_on_threads)
+
+usage() {
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  exit 2
+}
+
+build() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "${FUZZ_JOBS:-$(nproc)}" >/dev/null
+}
+
+known() {
+  local t
+  for t in "${targets[@]}"; do [[ $t == "$1" ]] && return 0; done
+  echo "fuzz.sh: unknown target '$1' (scripts/fuzz.sh list)" >&2
+  exit 2
+}
+
+run_one() {
+  local target=$1 seconds=$2
+  shift 2
+  local found=build/fuzz/corpus/$target artifacts=build/fuzz/artifacts
+  mkdir -p "$found" "$artifacts"
+  local args=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
+              -artifact_prefix="$artifacts/$target-")
+  [[ -f fuzz/$target.dict ]] && args+=(-dict="fuzz/$target.dict")
+  [[ -d fuzz/regressions/$target ]] && args+=("fuzz/regressions/$target")
+  echo "== fuzz $target for ${seconds}s"
+  # New inputs go to the first folder; the seeds in the tree are only read.
+  set +e
+  build/fuzz/bin/fuzz_"$target" "${args[@]}" "$@" "$found" "fuzz/corpus/$target" 2>&1 |
+    grep -E '^(Done|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|fuzz check|artifact_prefix)|runtime error|terminate called|what\(\)'
+  local rc=${PIPESTATUS[0]}
+  set -e
+  return "$rc"
+}
+
+coverage() {
+  build fuzz-coverage
+  local dir=build/fuzz-coverage
+  local lib=$dir/lib
+  local t
+  for t in "$@"; do
+    known "$t"
+    rm -rf "$dir/profiles/$t" && mkdir -p "$dir/profiles/$t"
+    local corpora=("fuzz/corpus/$t")
+    [[ -d build/fuzz/corpus/$t ]] && corpora+=("build/fuzz/corpus/$t")
+    [[ -d fuzz/regressions/$t ]] && corpora+=("fuzz/regressions/$t")
+    LLVM_PROFILE_FILE="$PWD/$dir/profiles/$t/%m-%p.profraw" "$dir/bin/fuzz_$t" -runs=0 "${corpora[@]}" >/dev/null 2>&1
+    llvm-profdata merge -sparse "$dir/profiles/$t"/*.profraw -o "$dir/profiles/$t.profdata"
+    local line
+    line=$(llvm-cov report "$lib/plaincnv.so" -object "$lib/scrivatext.so" -instr-profile="$dir/profiles/$t.profdata" \
+             plaincnv scrivatext common | tail -1)
+    # TOTAL regions missed cover functions missed executed lines missed cover branches missed cover
+    printf '%-18s drivers: %s\n' "$t" "$(awk '{print "lines " $10 " (" $8 "-" $9 " of " $8 "), regions " $4}' <<<"$line")"
+  done
+}
+
+[[ $# -ge 1 ]] || usage
+case $1 in
+  list) printf '%s\n' "${targets[@]}" ;;
+  coverage)
+    shift
+    [[ $# -gt 0 ]] || set -- "${targets[@]}"
+    coverage "$@"
+    ;;
+  all)
+    [[ $# -eq 2 ]] || usage
+    build fuzz
+    failed=()
+    for t in "${targets[@]}"; do run_one "$t" "$2" || failed+=("$t"); done
+    if [[ ${#failed[@]} -gt 0 ]]; then
+      echo "fuzz: reports from ${failed[*]} (inputs in build/fuzz/artifacts/)" >&2
+      exit 1
+    fi
+    ;;
+  -h|--help) usage ;;
+  *)
+    [[ $# -ge 2 ]] || usage
+    known "$1"
+    build fuzz
+    run_one "$@"
+    ;;
+esac
