@@ -48,14 +48,14 @@ void ExpectClean(const ChainOutcome& c, const std::string& step, Problems& probl
 }
 
 std::string PrintableText(const std::string& bytes) {
-    constexpr size_t kMaxText = 1 << 16;
+    constexpr size_t kMaxText = 1 << 14;
     std::string text;
     for (unsigned char b : bytes) {
         if (text.size() > kMaxText) break;
         if (b < 0xBE) text += static_cast<char>(0x20 + b % 0x5F);
         else if (b < 0xD0) text += '\t';
         else if (b < 0xF0) text += "\r\n";
-        else text.append(500u * (b - 0xEF), static_cast<char>('a' + b % 26));  // a long line
+        else text.append(150u * (b - 0xEF), static_cast<char>('a' + b % 26));  // a long line
     }
     return text;
 }

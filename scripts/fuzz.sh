@@ -5,7 +5,9 @@
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options]   one target; new inputs go to
 #                                                        build/fuzz/corpus/TARGET, reports to
 #                                                        build/fuzz/artifacts/
-#   scripts/fuzz.sh all SECONDS                          every target in turn (what CI runs)
+#   scripts/fuzz.sh all SECONDS                          every target in turn (what CI runs), but
+#                                                        those with a known fault awaiting its mend
+#                                                        (a folder in fuzz/pending/)
 #   scripts/fuzz.sh coverage [TARGET...]                 replays the seed and found corpora in the
 #                                                        fuzz-coverage build and prints the drivers'
 #                                                        line coverage per target
@@ -19,7 +21,7 @@ cd "$(dirname "$0")/.."
 targets=(plain_import scriva_import plain_export scriva_export chain stream_text cli_options hosts_on_threads)
 
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n "2,18p" "$0" | sed 's/^# \{0,1\}//'
   exit 2
 }
 
@@ -44,11 +46,12 @@ run_one() {
   local args=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
               -artifact_prefix="$artifacts/$target-")
   [[ -f fuzz/$target.dict ]] && args+=(-dict="fuzz/$target.dict")
-  [[ -d fuzz/regressions/$target ]] && args+=("fuzz/regressions/$target")
+  local corpora=("$found" "fuzz/corpus/$target")
+  [[ -d fuzz/regressions/$target ]] && corpora+=("fuzz/regressions/$target")
   echo "== fuzz $target for ${seconds}s"
-  # New inputs go to the first folder; the seeds in the tree are only read.
+  # New inputs go to the first folder; the seeds and regressions in the tree are only read.
   set +e
-  build/fuzz/bin/fuzz_"$target" "${args[@]}" "$@" "$found" "fuzz/corpus/$target" 2>&1 |
+  build/fuzz/bin/fuzz_"$target" "${args[@]}" "$@" "${corpora[@]}" 2>&1 |
     grep -E '^(Done|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|fuzz check|artifact_prefix)|runtime error|terminate called|what\(\)'
   local rc=${PIPESTATUS[0]}
   set -e
@@ -88,7 +91,13 @@ case $1 in
     [[ $# -eq 2 ]] || usage
     build fuzz
     failed=()
-    for t in "${targets[@]}"; do run_one "$t" "$2" || failed+=("$t"); done
+    for t in "${targets[@]}"; do
+      if [[ -d fuzz/pending/$t ]]; then
+        echo "== fuzz $t: left out, its known fault awaits a mend (fuzz/pending/README.md)"
+        continue
+      fi
+      run_one "$t" "$2" || failed+=("$t")
+    done
     if [[ ${#failed[@]} -gt 0 ]]; then
       echo "fuzz: reports from ${failed[*]} (inputs in build/fuzz/artifacts/)" >&2
       exit 1

@@ -10,6 +10,8 @@ set -euo pipefail
 # gives cvthost's tests Debian's release table as CSV.
 packages=(g++ g++-multilib libc6-i386 cmake make googletest python3 file binutils pkgconf
           ieee-data vim-runtime gettext distro-info-data)
+# The fuzz targets: clang with the i386 libFuzzer and sanitizer runtimes; llvm for coverage.
+packages+=(clang libclang-rt-14-dev llvm)
 windows=0
 [[ "${1:-}" == "--windows" ]] && windows=1
 if ((windows)); then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: in the default i386 build and under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors here. JOBS sets the
-# number of parallel build and test jobs (default: every processor).
+# AddressSanitizer and UndefinedBehaviorSanitizer, then builds the fuzz targets and runs each
+# for a short bounded time (FUZZ_SECONDS, 20 by default), failing on any report. Warnings are
+# errors here. JOBS sets the number of parallel build and test jobs (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,3 +13,5 @@ for preset in default sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+echo "== fuzz"
+scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"
