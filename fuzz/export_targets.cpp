@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/state_blocks.h"
+#include "plaincnv/state_blocks.h"
 #include "fuzz/fuzz_support.h"
 #include "host/streams.h"
 

@@ -17,10 +17,7 @@ bool gAbortOnProblem = false;
 
 const DriverModule& LoadOnce(const char* name) {
     std::string error;
-    // CVT_FUZZ_MODULES may name another folder, so that a long run can use copies of the
-    // modules while the build goes on.
-    const char* folder = std::getenv("CVT_FUZZ_MODULES");
-    const std::string path = std::string(folder != nullptr ? folder : CVT_FUZZ_MODULE_DIR) + "/" + name + ".so";
+    const std::string path = ModuleFolder() + "/" + name + ".so";
     auto module = DriverModule::Load(path, &error);
     if (!module) {
         std::fprintf(stderr, "fuzz: %s\n", error.c_str());
@@ -67,6 +64,11 @@ void Problems::Finish() const {
     throw CheckFailure(text);
 }
 
+std::string ModuleFolder() {
+    const char* folder = std::getenv("CVT_FUZZ_MODULES");
+    return folder != nullptr ? folder : CVT_FUZZ_MODULE_DIR;
+}
+
 const DriverModule& Plaincnv() {
     static const DriverModule& module = LoadOnce("plaincnv");
     return module;
@@ -104,7 +106,7 @@ Injection DrawInjection(FuzzInput& in, const std::vector<Service>& services) {
     const uint8_t kind = in.Byte();
     if (kind % 3 == 0 || services.empty()) return injection;
     static constexpr uint16_t kStatuses[] = {kStatusEndOfInput, kStatusReadError, kStatusWriteError,
-                                             kStatusNoMemory,   kStatusOddByte,   kStatusStopped,
+                                             kStatusNoMemory,   kStatusOddByte,   kStatusBadArgument,
                                              0x8229,            0x0001,           0xFFFF};
     injection.armed = true;
     injection.service = services[in.Below(static_cast<uint32_t>(services.size()))];

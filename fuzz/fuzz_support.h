@@ -73,7 +73,10 @@ private:
     std::vector<std::string> list_;
 };
 
-// The modules of the build that made this program, loaded once.
+// The folder of the modules: the build's own, or CVT_FUZZ_MODULES, so that a long run can use
+// copies of them while the build goes on.
+std::string ModuleFolder();
+// The modules of that folder, loaded once.
 const DriverModule& Plaincnv();
 const DriverModule& Scrivatext();
 

@@ -6,9 +6,10 @@
 // form without a fault.
 //
 // cli_options: the input is a cvthost command line, one argument a line; a first line "dump"
-// parses it as the dump command's. What parses must be a plan the host can carry out: both
-// formats named, every delimited string within its settings field, a real date and full name
-// lists.
+// parses it as the dump command's. The options are parsed and resolved into a plan as cvthost
+// does (with the modules of this build: a --modules of the input is not followed). What
+// resolves must be a plan the host can carry out: both formats with their modules, every
+// delimited string within its settings field, a real date and full name lists.
 //
 // hosts_on_threads: conversions on different threads never meet. While a second thread makes
 // and ends Hosts (some of them made before the conversion's own Host), the input is imported
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "cli/options.h"
+#include "cli/plan.h"
 #include "fuzz/fuzz_support.h"
 #include "host/stream_text.h"
 #include "host/streams.h"
@@ -103,27 +105,34 @@ int FuzzCliOptions(const uint8_t* data, size_t size) {
     std::string error;
     Problems problems;
     const cli::ParseResult result = cli::ParseConvertArgs(args, dump, &options, &error);
-    if (result == cli::ParseResult::Error) {
-        problems.Check(!error.empty(), "a usage error without a message");
-    } else if (result == cli::ParseResult::Run) {
-        problems.Check(!options.from.empty() && !options.to.empty(), "a plan without both formats");
-        problems.Check(!dump || options.to == "stream", "dump does not write the stream text form");
-        problems.Check(options.fieldDelimiter.size() <= 20 && options.recordDelimiter.size() <= 20 &&
-                           options.strip.size() <= 20 && options.quote.size() <= 6,
-                       "a delimited string longer than its settings field");
-        problems.Check((!options.toFieldDelimiter || options.toFieldDelimiter->size() <= 20) &&
-                           (!options.toRecordDelimiter || options.toRecordDelimiter->size() <= 20) &&
-                           (!options.toQuote || options.toQuote->size() <= 6),
-                       "an export string longer than its settings field");
-        if (options.date) {
-            const cli::DateTime& d = *options.date;
-            problems.Check(d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.weekday >= 1 &&
-                               d.weekday <= 7 && d.hour <= 23 && d.minute <= 59,
-                           "a date out of range");
-        }
-        problems.Check(options.monthNames.empty() || options.monthNames.size() == 12, "month names not 12");
-        problems.Check(options.weekdayNames.empty() || options.weekdayNames.size() == 7, "weekday names not 7");
+    if (result == cli::ParseResult::Error) problems.Check(!error.empty(), "a usage error without a message");
+    if (result != cli::ParseResult::Run) {
+        problems.Finish();
+        return 0;
     }
+    problems.Check(!options.from.empty() && !options.to.empty(), "options without both formats");
+    options.modules = ModuleFolder();
+    cli::CommandPlan command;
+    const int status = cli::BuildPlan(options, &command, &error);
+    if (status != cli::kExitSuccess) {
+        problems.Check(status == cli::kExitUsage && !error.empty(), "a plan refused without a usage message: " + error);
+        problems.Finish();
+        return 0;
+    }
+    const ConversionPlan& plan = command.conversion;
+    problems.Check((plan.from.stream || plan.from.module != nullptr) && (plan.to.stream || plan.to.module != nullptr),
+                   "a plan with a driver format but no module");
+    problems.Check(!dump || plan.to.stream, "dump does not write the stream text form");
+    for (const DelimiterStrings* d : {&plan.importDelimiters, &plan.exportDelimiters}) {
+        problems.Check(d->field.size() <= 20 && d->record.size() <= 20 && d->strip.size() <= 20 && d->quote.size() <= 6,
+                       "a delimited string longer than its settings field");
+    }
+    const DateTime& d = plan.date;
+    problems.Check(d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.weekday >= 1 && d.weekday <= 7 &&
+                       d.hour <= 23 && d.minute <= 59,
+                   "a date out of range");
+    problems.Check(plan.monthNames.empty() || plan.monthNames.size() == 12, "month names not 12");
+    problems.Check(plan.weekdayNames.empty() || plan.weekdayNames.size() == 7, "weekday names not 7");
     problems.Finish();
     return 0;
 }
