@@ -73,9 +73,9 @@ coverage() {
     llvm-profdata merge -sparse "$dir/profiles/$t"/*.profraw -o "$dir/profiles/$t.profdata"
     local line
     line=$(llvm-cov report "$lib/plaincnv.so" -object "$lib/scrivatext.so" -instr-profile="$dir/profiles/$t.profdata" \
-             plaincnv scrivatext common | tail -1)
+             "$PWD/plaincnv" "$PWD/scrivatext" "$PWD/common" | grep '^TOTAL')
     # TOTAL regions missed cover functions missed executed lines missed cover branches missed cover
-    printf '%-18s drivers: %s\n' "$t" "$(awk '{print "lines " $10 " (" $8 "-" $9 " of " $8 "), regions " $4}' <<<"$line")"
+    awk -v t="$t" '{printf "%-18s drivers: lines %s (%d of %d), branches %s (%d of %d)\n", t, $10, $8 - $9, $8, $13, $11 - $12, $11}' <<<"$line"
   done
 }
 
