@@ -112,6 +112,10 @@ int FuzzCliOptions(const uint8_t* data, size_t size) {
     }
     problems.Check(!options.from.empty() && !options.to.empty(), "options without both formats");
     options.modules = ModuleFolder();
+    // The plan loads the modules and lets them go again; holding them loaded here keeps them
+    // (and the coverage counters in them) in place from one run to the next.
+    Plaincnv();
+    Scrivatext();
     cli::CommandPlan command;
     const int status = cli::BuildPlan(options, &command, &error);
     if (status != cli::kExitSuccess) {
