@@ -28,7 +28,7 @@ usage() {
 build() {
   local preset=$1
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "${FUZZ_JOBS:-$(nproc)}" >/dev/null
+  cmake --build --preset "$preset" -j "${JOBS:-$(nproc)}" >/dev/null
 }
 
 known() {
