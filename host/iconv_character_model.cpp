@@ -277,20 +277,24 @@ struct IconvCharacterModel::Table {
     }
 };
 
+namespace {
+
+// The mark of a page that has no table (its address only).
+const char kMissingTable = 0;
+
+}  // namespace
+
 IconvCharacterModel::IconvCharacterModel(uint16_t documentCodePage)
-    : documentCodePage_(documentCodePage) {}
+    : documentCodePage_(documentCodePage),
+      byPage_(new std::atomic<const Table*>[65536]()),
+      missing_(reinterpret_cast<const Table*>(&kMissingTable)) {}
 
 IconvCharacterModel::~IconvCharacterModel() = default;
 
 const IconvCharacterModel::Table* IconvCharacterModel::LookUpTable(uint16_t codePage) const {
-    auto found = tables_.find(codePage);
-    if (found != tables_.end()) {
-        if (found->second) {
-            cache_[nextCache_] = {codePage, found->second.get()};
-            nextCache_ = (nextCache_ + 1) % cache_.size();
-        }
-        return found->second.get();
-    }
+    const std::lock_guard<std::mutex> lock(tablesMutex_);
+    const Table* known = byPage_[codePage].load(std::memory_order_acquire);
+    if (known != nullptr) return known == missing_ ? nullptr : known;
     std::unique_ptr<Table> table;
     const std::string name = IconvName(codePage);
     if (!name.empty()) {
@@ -302,17 +306,15 @@ const IconvCharacterModel::Table* IconvCharacterModel::LookUpTable(uint16_t code
         }
     }
     const Table* result = table.get();
-    tables_.emplace(codePage, std::move(table));  // a missing page is remembered as null
-    if (result != nullptr) {
-        cache_[nextCache_] = {codePage, result};
-        nextCache_ = (nextCache_ + 1) % cache_.size();
-    }
+    if (table) tables_.push_back(std::move(table));
+    byPage_[codePage].store(result != nullptr ? result : missing_, std::memory_order_release);
     return result;
 }
 
 uint32_t IconvCharacterModel::ValueToUnicode(uint16_t value) const {
     if (value < 0x80) return value;
     if (value >= kReservedBase && value < kReservedBase + kReservedRoom) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         const size_t index = value - kReservedBase;
         return index < reserved_.size() ? reserved_[index] : kNoUnicode;
     }
@@ -333,6 +335,7 @@ uint16_t IconvCharacterModel::UnicodeToValue(uint32_t unicode) const {
         const uint16_t value = doc->codeToValue[doc->unicodeToCode[unicode]];
         if (value != kNoValue) return value;
     }
+    const std::lock_guard<std::mutex> lock(mutex_);
     const auto reserved = reservedOf_.find(unicode);
     if (reserved != reservedOf_.end()) return reserved->second;
     return kReplacementValue;
@@ -343,9 +346,10 @@ uint16_t IconvCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
     const Table* table = TableFor(codePage);
     const uint16_t own = table ? table->codeToValue[code] : kNoValue;
     if (own == kNoValue) {
-        if (codePage == documentCodePage_ && !carried_.empty()) {
+        if (codePage == documentCodePage_) {
+            const std::lock_guard<std::mutex> lock(mutex_);
             const auto carried = carried_.find(code);
-            if (carried != carried_.end()) return CarriedValue(carried->second);
+            if (carried != carried_.end()) return CarriedValueLocked(carried->second);
         }
         ++replacementsIn_;
         NoteLoss(LossKind::NoCharacter, true, kNoUnicode);
@@ -434,6 +438,11 @@ bool IconvCharacterModel::HoldsCharacter(uint32_t unicode) const {
 // undefined bytes; a double-byte page's undefined pairs whose lead byte both iconv and the
 // import take as one, trail bytes from 0x80 first (they can be no ASCII byte of the text).
 size_t IconvCharacterModel::CarrierRoom() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return CarrierRoomLocked();
+}
+
+size_t IconvCharacterModel::CarrierRoomLocked() const {
     if (!carriersListed_) {
         carriersListed_ = true;
         const Table* doc = TableFor(documentCodePage_);
@@ -456,9 +465,10 @@ size_t IconvCharacterModel::CarrierRoom() const {
 }
 
 uint16_t IconvCharacterModel::CarrierFor(uint32_t unicode) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
     const auto found = carrierOf_.find(unicode);
     if (found != carrierOf_.end()) return found->second;
-    if (CarrierRoom() == 0) return 0;
+    if (CarrierRoomLocked() == 0) return 0;
     const uint16_t code = carrierCodes_[nextCarrier_++];
     carrierOf_.emplace(unicode, code);
     carried_.emplace(code, unicode);
@@ -467,7 +477,7 @@ uint16_t IconvCharacterModel::CarrierFor(uint32_t unicode) const {
 
 // A carried character's value: its place in the fixed part, else one reserved for this
 // conversion, else the replacement when the reserved room is used up.
-uint16_t IconvCharacterModel::CarriedValue(uint32_t unicode) const {
+uint16_t IconvCharacterModel::CarriedValueLocked(uint32_t unicode) const {
     const uint16_t fixed = FixedValue(unicode);
     if (fixed != kNoValue) return fixed;
     const auto found = reservedOf_.find(unicode);
@@ -489,16 +499,25 @@ uint16_t IconvCharacterModel::DocumentCode(uint32_t unicode) const {
     return CarrierFor(unicode);
 }
 
+// Carriers are codes the page leaves unassigned, so only such a code is looked up among them.
 uint32_t IconvCharacterModel::DocumentUnicode(uint16_t code) const {
     if (code < 0x80) return code;
-    if (!carried_.empty()) {
-        const auto carried = carried_.find(code);
-        if (carried != carried_.end()) return carried->second;
-    }
     const Table* doc = TableFor(documentCodePage_);
-    if (doc == nullptr) return kNoUnicode;
-    const uint16_t own = doc->codeToValue[code];
-    return own == kNoValue ? kNoUnicode : doc->OwnUnicode(own);
+    const uint16_t own = doc != nullptr ? doc->codeToValue[code] : kNoValue;
+    if (own != kNoValue) return doc->OwnUnicode(own);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto carried = carried_.find(code);
+    return carried != carried_.end() ? carried->second : kNoUnicode;
+}
+
+size_t IconvCharacterModel::ReservedValues() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return reserved_.size();
+}
+
+std::vector<uint32_t> IconvCharacterModel::reservedCharacters() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return reserved_;
 }
 
 bool IconvCharacterModel::IsDocumentLeadByte(uint8_t byte) const {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -74,8 +76,8 @@ public:
     // transcoded, so that a carrier code never reaches a file in that page.
     void AllowCarriersOut(bool allow) { carriersOut_ = allow; }
     // Characters of this conversion that took a reserved value (not portable beyond it).
-    size_t ReservedValues() const { return reserved_.size(); }
-    const std::vector<uint32_t>& reservedCharacters() const { return reserved_; }
+    size_t ReservedValues() const;
+    std::vector<uint32_t> reservedCharacters() const;
 
     // Where losses are noted: MapIn's with the place inputPlace gives, MapOut's with outputPlace's.
     void SetLossAccount(LossAccount* account, std::function<TextPlace()> inputPlace,
@@ -113,31 +115,34 @@ public:
 
 private:
     struct Table;
+    // A page's table: one load from a flat array indexed by page number, so that the calls of
+    // a conversion (from two threads, when its import and export run apart) find theirs at once.
     const Table* TableFor(uint16_t codePage) const {
-        for (const CachedTable& c : cache_)
-            if (c.page == codePage && c.table != nullptr) return c.table;
+        const Table* table = byPage_[codePage].load(std::memory_order_acquire);
+        if (table != nullptr) return table == missing_ ? nullptr : table;
         return LookUpTable(codePage);
     }
     const Table* LookUpTable(uint16_t codePage) const;
     uint16_t EncodeUnicode(const Table& table, uint32_t unicode) const;
     uint16_t CarrierFor(uint32_t unicode) const;
-    uint16_t CarriedValue(uint32_t unicode) const;
+    size_t CarrierRoomLocked() const;
+    uint16_t CarriedValueLocked(uint32_t unicode) const;
     void NoteLoss(LossKind kind, bool input, uint32_t unicode) const;
 
     uint16_t documentCodePage_;
-    mutable std::map<uint16_t, std::unique_ptr<Table>> tables_;
-    // The tables of the last pages used, so that a conversion's calls find theirs at once.
-    struct CachedTable {
-        uint16_t page = 0;
-        const Table* table = nullptr;
-    };
-    mutable std::array<CachedTable, 2> cache_{};
-    mutable size_t nextCache_ = 0;
+    // Tables by page number, built once on first use under tablesMutex_; missing_ marks a page
+    // that has none.
+    mutable std::unique_ptr<std::atomic<const Table*>[]> byPage_;
+    mutable std::vector<std::unique_ptr<Table>> tables_;
+    mutable std::mutex tablesMutex_;
+    const Table* missing_;
     mutable uint64_t replacementsIn_ = 0;
     mutable uint64_t replacementsOut_ = 0;
 
     // Carriers: codes of the document page that it leaves unassigned, given in order to the
-    // characters it lacks, for this conversion.
+    // characters it lacks, for this conversion. They and the reserved values are kept under
+    // mutex_: the import and the export may look them up from two threads.
+    mutable std::mutex mutex_;
     mutable std::vector<uint16_t> carrierCodes_;
     mutable bool carriersListed_ = false;
     mutable size_t nextCarrier_ = 0;
