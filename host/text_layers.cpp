@@ -391,7 +391,7 @@ void TextLayers::Conclude(Host& host, ConversionResult* result) {
         if (count == 0 || (k.kind == LossKind::NotPortable && !stored)) continue;
         const std::string& file = k.input ? plan.inputName : plan.outputName;
         std::string where = DescribePlace(losses_.First(k.kind));
-        if (!k.input && transcodingOutput_ == nullptr && !where.empty()) where = "output " + where;
+        if (!k.input && losses_.First(k.kind).line == 0 && !where.empty()) where = "output " + where;
         const std::string character = DescribeCharacter(losses_.FirstCharacter(k.kind));
         std::string first;
         if (!where.empty() || !character.empty()) {

@@ -139,6 +139,22 @@ TEST(CvthostTextFiles, EveryCharacterNotCarriedIsReportedWithItsPlace) {
         << r.err;
 }
 
+// A character with no value of its own is carried within a conversion, and reported as not
+// portable when a stored format keeps its value.
+TEST(CvthostTextFiles, ReservedValuesGoBackWithinAConversionAndAreNotPortableBeyondIt) {
+    const std::string text = "smile \xF0\x9F\x98\x80\n";
+    CliResult r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "-q"}, text);
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, "smile \xF0\x9F\x98\x80\r\n");
+    EXPECT_EQ(r.err, "");
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "scriva-text", "-q"}, text);
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_NE(r.err.find("warning: standard output: 1 character(s) with no value of their own, stored with values "
+                         "that only this conversion knows; the first U+1F600"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(CvthostTextFiles, AnEndMarkThatStopsEarlyIsReported) {
     CliResult r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted"}, std::string("a\x1a" "b", 3));
     EXPECT_EQ(r.exit, 0);
@@ -198,6 +214,10 @@ TEST(CvthostTextFiles, ADelimiterGivenThatNeverOccursIsWarnedOf) {
     r = RunCvthost({"convert", "-", "-f", "delimited", "-t", "delimited", "-q", "--to-record-delimiter", "\\r\\n"},
                    "a,b\nc,d\n");
     EXPECT_EQ(r.out, "\"a\",\"b\"\r\n\"c\",\"d\"\r\n");
+    r = RunCvthost({"convert", "-", "-f", "delimited", "-t", "delimited", "-q", "--to-record-delimiter", "\\r\\n",
+                    "--to-record-delimiter", "follow"},
+                   "a,b\rc,d\r");
+    EXPECT_EQ(r.out, "\"a\",\"b\"\r\"c\",\"d\"\r");
     // In UTF-16 the line ends are found among the decoded characters.
     r = RunCvthost({"convert", "-", "-f", "delimited", "--code-page", "UTF-16LE", "-t", "delimited", "--to-code-page",
                     "UTF-8"},
