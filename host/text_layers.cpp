@@ -49,7 +49,7 @@ void DecodeChunks(const CharacterModel& model, const std::string& encoding, cons
         in += r.consumed;
         size -= r.consumed;
         if (r.stop == UnicodeDecoder::Stop::Incomplete) break;
-        if (r.stop == UnicodeDecoder::Stop::Invalid) {
+        if (r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) {
             ++in;
             --size;
         }
@@ -120,7 +120,7 @@ bool LooksLikeUtf8(const CharacterModel& model, const std::string& block, bool w
         for (size_t i = 0; i < r.produced && !multiByte; ++i) multiByte = chars[i] >= 0x80;
         in += r.consumed;
         size -= r.consumed;
-        if (r.stop == UnicodeDecoder::Stop::Invalid) return false;
+        if (r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) return false;
         if (r.stop == UnicodeDecoder::Stop::Incomplete) return !whole && multiByte;
     }
     return multiByte;
@@ -217,7 +217,7 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
     if (text.input) input = *text.input;
     std::string block;
     bool whole = false;
-    if (plainImport_) {
+    if (plainImport_ && host.input() != nullptr) {
         std::unique_ptr<InputStream> source = host.TakeInput();
         std::string error;
         const bool read = ReadFirstBlock(&source, kFirstBlockSize, &block, &whole, &error);

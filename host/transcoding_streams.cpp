@@ -150,13 +150,15 @@ long TranscodingInput::Fill(uint8_t* into, size_t max) {
         rawBegin_ += r.consumed;
         rawOffset_ += r.consumed;
         offset_ = static_cast<int64_t>(rawOffset_);
-        if (r.stop == UnicodeDecoder::Stop::Done) continue;
+        const bool moved = r.consumed != 0 || r.produced != 0;
+        if (r.stop == UnicodeDecoder::Stop::Done && moved) continue;
         if (r.stop == UnicodeDecoder::Stop::Incomplete && !sourceEnded_) {
             if (!ReadMore()) return -1;
             continue;
         }
-        // Bytes that are no character: one at a time, or the cut-off rest at the very end.
-        const size_t skipped = r.stop == UnicodeDecoder::Stop::Invalid ? 1 : rawEnd_ - rawBegin_;
+        // Bytes that are no character: one at a time (also when the decoder could not move on),
+        // or the cut-off rest at the very end.
+        const size_t skipped = r.stop == UnicodeDecoder::Stop::Incomplete ? rawEnd_ - rawBegin_ : 1;
         if (losses_ != nullptr) losses_->Note(LossKind::InvalidInput, {line_, column_, offset_});
         atStart_ = false;
         into[produced++] = kReplacement;
