@@ -2,6 +2,10 @@
 #include "host/module.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 namespace cvt {
 
@@ -13,10 +17,35 @@ std::unique_ptr<DriverModule> DriverModule::LoadSeparate(const std::string& path
     return Open(path, true, error);
 }
 
+namespace {
+
+// A second instance of a library: loaded into a new namespace. AddressSanitizer cannot follow a
+// library into a namespace of its own, so a sanitized build loads a copy of the file instead,
+// which the loader also takes as a library of its own; the copy is removed once it is mapped.
+void* OpenSeparate(const std::string& path) {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* folder = std::getenv("TMPDIR");
+    std::string copy = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/cvt-module-XXXXXX.so";
+    const int fd = mkstemps(copy.data(), 3);
+    if (fd < 0) return nullptr;
+    std::ifstream from(path, std::ios::binary);
+    std::ofstream to(copy, std::ios::binary);
+    to << from.rdbuf();
+    to.close();
+    close(fd);
+    void* handle = from && to ? dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    unlink(copy.c_str());
+    return handle;
+#else
+    return dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+}  // namespace
+
 // The one place that asks the platform loader for a library.
 std::unique_ptr<DriverModule> DriverModule::Open(const std::string& path, bool separate, std::string* error) {
-    void* handle = separate ? dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL)
-                            : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = separate ? OpenSeparate(path) : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
         *error = why != nullptr ? why : path + ": cannot be loaded";

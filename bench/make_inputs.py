@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Writes the benchmark's inputs, the same bytes on every run (a fixed seed, a fixed word list).
+
+    make_inputs.py DIR SIZE_MB
+
+prose-lf.txt     ASCII prose, LF line ends
+prose-crlf.txt   the same with CR LF
+cp1252.txt       CP1252 prose, about a quarter of the bytes above 0x7F, CR LF
+cp932.txt        CP932 prose: Japanese words in kana and kanji between ASCII ones, CR LF
+data.csv         CSV with quoted fields, embedded commas, doubled quotes and line ends, CR LF
+"""
+import random
+import sys
+
+ASCII_WORDS = (
+    "the of and to in is that for it as with was on be by this are or his from at which but "
+    "have an they not one had all were there when your can said each use word how their if "
+    "will up other about out many then them these so some her would make like him into time "
+    "has look two more write go see number no way could people my than first water been call "
+    "who oil its now find long down day did get come made may part program license software "
+    "copyright distribute modify warranty notice conditions source code object terms"
+).split()
+# Words of Western European languages, so that about a quarter of the bytes are high ones.
+LATIN_WORDS = (
+    "été façade garçon über straße müde déjà vu señor niño añejo cœur œuvre crème brûlée "
+    "naïve résumé Ångström fjärd smörgås øre æble þorn ðetta größe fußball café où là"
+).split()
+KANA_WORDS = (
+    "日本語 文書 変換 印刷 設定 行 文字 番号 東京 大阪 ひらがな カタカナ テキスト ファイル "
+    "ソフトウェア 著作権 条件 配布 変更 保証"
+).split()
+
+
+def prose(rng, size, words, line_end):
+    out, n = [], 0
+    while n < size:
+        line = " ".join(rng.choice(words) for _ in range(rng.randint(6, 14)))
+        if rng.random() < 0.08:
+            line = "\t" + line
+        out.append(line)
+        n += len(line.encode("utf-8")) + len(line_end)
+    return line_end.join(out) + line_end
+
+
+def csv_text(rng, size):
+    rows, n = [], 0
+    while n < size:
+        fields = []
+        for _ in range(rng.randint(4, 9)):
+            value = " ".join(rng.choice(ASCII_WORDS) for _ in range(rng.randint(1, 4)))
+            r = rng.random()
+            if r < 0.08:
+                value = '"' + value + ', ' + rng.choice(ASCII_WORDS) + '"'          # embedded delimiter
+            elif r < 0.12:
+                value = '"' + value + ' ""' + rng.choice(ASCII_WORDS) + '"" end"'  # doubled quotes
+            elif r < 0.14:
+                value = '"' + value + '\r\n' + rng.choice(ASCII_WORDS) + '"'       # line end inside
+            elif r < 0.3:
+                value = str(rng.randint(0, 10**6))
+            fields.append(value)
+        row = ",".join(fields)
+        rows.append(row)
+        n += len(row) + 2
+    return "\r\n".join(rows) + "\r\n"
+
+
+def main():
+    folder, size_mb = sys.argv[1], float(sys.argv[2])
+    size = int(size_mb * 1_000_000)
+    rng = random.Random(15)
+    lf = prose(rng, size, ASCII_WORDS, "\n")
+    open(f"{folder}/prose-lf.txt", "w", newline="").write(lf)
+    open(f"{folder}/prose-crlf.txt", "w", newline="").write(lf.replace("\n", "\r\n"))
+    latin = prose(rng, size, ASCII_WORDS[:12] + LATIN_WORDS * 2, "\r\n")
+    open(f"{folder}/cp1252.txt", "w", newline="", encoding="cp1252").write(latin)
+    kana = prose(rng, size * 2 // 3, ASCII_WORDS[:20] + KANA_WORDS * 2, "\r\n")
+    open(f"{folder}/cp932.txt", "w", newline="", encoding="cp932").write(kana)
+    open(f"{folder}/data.csv", "w", newline="").write(csv_text(rng, size))
+
+
+if __name__ == "__main__":
+    main()
