@@ -209,16 +209,22 @@ private:
     uint8_t swallow_ = 0;  // the control code that follows the last delimited end, dropped
 };
 
-// An export sink that rewrites the delimited ends on their way.
-class MergeEndsSink : public ExportSink {
+// The export sink of a plan: it counts the quotes that the export will straighten, and
+// rewrites the delimited ends on their way when the plan merges them.
+class PlanSink : public ExportSink {
 public:
-    explicit MergeEndsSink(uint8_t mergeFlags) : filter_(mergeFlags) {}
+    PlanSink(const ConversionPlan& plan, TextLayers* layers)
+        : filter_(plan.mergeFlags), merge_(plan.mergeDelimitedEnds), layers_(layers) {}
     uint16_t Put(CvtContext* ctx) override {
+        layers_->NoteStraightQuotes(*ctx->packet);
+        if (!merge_) return ExportSink::Put(ctx);
         return filter_.Deliver(ctx->packet, [&] { return ExportSink::Put(ctx); });
     }
 
 private:
     MergeEndsFilter filter_;
+    bool merge_;
+    TextLayers* layers_;
 };
 
 // One run of a plan: the shapes, and the first failure in words.
@@ -228,6 +234,7 @@ struct PlanRun {
     ProgressHook* progress;
     std::string failure;  // empty while all goes well
     const IconvCharacterModel* model = nullptr;  // the document page of stream input's strings
+    TextLayers* layers = nullptr;                // the account of what the export straightens
 
     void Fail(const std::string& message) {
         if (failure.empty()) failure = message;
@@ -270,11 +277,9 @@ struct PlanRun {
         ChainHooks hooks;
         hooks.beforeExportInit = [this](Host&) { SetExportDelimiters(); };
         hooks.progress = progress;
-        MergeEndsSink mergeSink(plan.mergeFlags);
-        ExportSink plainSink;
-        ExportSink* sink = plan.mergeDelimitedEnds ? &mergeSink : &plainSink;
+        PlanSink sink(plan, layers);
         const ChainStatus status =
-            RunChain(*plan.from.module, plan.from.id, *plan.to.module, plan.to.id, host, sink, hooks);
+            RunChain(*plan.from.module, plan.from.id, *plan.to.module, plan.to.id, host, &sink, hooks);
         CheckInit(status.import.init, plan.from, "import");
         if (status.import.init != 0) return;
         CheckInit(status.exportSide.init, plan.to, "export");
@@ -338,6 +343,7 @@ struct PlanRun {
         MergeEndsFilter filter(plan.mergeFlags);
         ReadStream([&](const Packet& packet) {
             LoadPacket(packet, &host.packet());
+            layers->NoteStraightQuotes(host.packet());
             if (!plan.mergeDelimitedEnds) return host.toDir().Process(ctx);
             return filter.Deliver(&host.packet(), [&] { return host.toDir().Process(ctx); });
         });
@@ -393,7 +399,7 @@ ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* 
     const CharacterModel* const previousModel = &host.characterModel();
     host.SetCharacterModel(&model);
     ApplyPlan(plan, host);
-    PlanRun run{plan, host, progress, {}, &model};
+    PlanRun run{plan, host, progress, {}, &model, &text};
     if (!plan.from.stream && !plan.to.stream) run.DriverToDriver();
     else if (!plan.from.stream) run.DriverToStream();
     else if (!plan.to.stream) run.StreamToDriver();

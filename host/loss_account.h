@@ -23,8 +23,9 @@ enum class LossKind : uint8_t {
     NoCharacter,        // a code of the input's page that is no character
     NotInTargetPage,    // a character that the output's page or encoding lacks
     NotPortable,        // a character stored with a value reserved for this conversion only
+    StraightQuote,      // a typographic quote that a plain-text export writes as an ASCII quote
 };
-constexpr size_t kLossKinds = 5;
+constexpr size_t kLossKinds = 6;
 
 constexpr uint32_t kNoCharacter = 0xFFFFFFFF;
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "common/stream_codes.h"
 #include "host/conversion.h"
 #include "host/host.h"
 #include "host/transcoding_streams.h"
@@ -344,6 +345,22 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
     return true;
 }
 
+void TextLayers::NoteStraightQuotes(const CvtPacket& packet) {
+    if (!plainExport_ || packet.code != stream::kTextRun) return;
+    // The characters behind set 4's quote values, by their low byte.
+    struct Quote {
+        uint8_t lo;
+        uint32_t unicode;
+    };
+    constexpr Quote kQuotes[] = {{0x1B, 0x2018}, {0x1C, 0x2019}, {0x1F, 0x201C}, {0x20, 0x201D}};
+    const size_t count = std::min<size_t>(packet.count, kPacketDataSize / 2);
+    for (size_t i = 0; i < count; ++i) {
+        if (packet.data[2 * i + 1] != 0x04) continue;
+        for (const Quote& quote : kQuotes)
+            if (packet.data[2 * i] == quote.lo) losses_.Note(LossKind::StraightQuote, {}, quote.unicode);
+    }
+}
+
 void TextLayers::Conclude(Host& host, ConversionResult* result) {
     const ConversionPlan& plan = *plan_;
     // An end mark that stopped the import before the end of the input.
@@ -381,7 +398,10 @@ void TextLayers::Conclude(Host& host, ConversionResult* result) {
         {LossKind::NotInTargetPage, false, "character(s) with no code in the output's encoding, written as '?'"},
         {LossKind::NotPortable, false,
          "character(s) with no value of their own, stored with values that only this conversion knows"},
+        {LossKind::StraightQuote, false, "typographic quote(s) written as ASCII quotes, as the plain-text and delimited exports write them"},
     };
+    // A straightened quote is a replaced character of the output, counted as one.
+    result->replacementsOut += losses_.Count(LossKind::StraightQuote);
     const bool stored = !plan.to.stream && !plainExport_;
     if (stored)
         for (uint32_t u : model_->reservedCharacters()) losses_.Note(LossKind::NotPortable, {}, u);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/records.h"
 #include "host/iconv_character_model.h"
 #include "host/loss_account.h"
 
@@ -66,6 +67,10 @@ public:
     bool Prepare(Host& host, ConversionResult* result);
     const ConversionPlan& plan() const { return *plan_; }
     const IconvCharacterModel& model() const { return *model_; }
+    // Counts the typographic quotes of a text run that the plain-text exports (all of plaincnv's
+    // but the Scriva document body) write as ASCII quotes of their own, without the character
+    // model: the only characters those exports change without asking the host.
+    void NoteStraightQuotes(const CvtPacket& packet);
     // After the run: the end mark, the losses (warnings, or the failure with --strict).
     void Conclude(Host& host, ConversionResult* result);
 

@@ -23,6 +23,15 @@ std::string AsExported(std::string text) {
     return std::regex_replace(text, std::regex("\xE2\x80[\x9C\x9D]"), "\"");
 }
 
+// The warning of the plain-text exports for a text's typographic quotes, "" when it has none.
+std::string QuoteWarning(const std::string& text, const std::string& file) {
+    const std::regex quote("\xE2\x80[\x98\x99\x9C\x9D]");
+    const auto quotes = std::distance(std::sregex_iterator(text.begin(), text.end(), quote), std::sregex_iterator());
+    if (quotes == 0) return "";
+    return "cvthost: warning: " + file + ": " + std::to_string(quotes) +
+           " typographic quote(s) written as ASCII quotes, as the plain-text and delimited exports write them";
+}
+
 std::string ToldPage(const std::string& err) {
     std::smatch m;
     return std::regex_search(err, m, std::regex("document page ([0-9]+)")) ? m[1].str() : "";
@@ -59,10 +68,14 @@ TEST(CvthostTextFiles, Utf8FilesComeBackThroughScrivaTextAndInOneStep) {
                         "text-unformatted", "--to-code-page", "UTF-8"});
         ASSERT_EQ(r.exit, 0) << r.err;
         EXPECT_TRUE(r.out == AsExported(original)) << r.err;
+        // The straightened quotes are the one change, and said.
+        const std::string quotes = QuoteWarning(original, "standard output");
+        EXPECT_NE(r.err.find(quotes), std::string::npos) << r.err;
         r = RunCvthost({"convert", Fixture(f.fixture), "-f", "text", "-t", "text-unformatted", "--to-code-page",
                         "UTF-8", "-q"});
         ASSERT_EQ(r.exit, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err.substr(0, quotes.size()), quotes);
+        EXPECT_EQ(r.err.find("warning", quotes.size()), std::string::npos) << r.err;
         EXPECT_TRUE(r.out == AsExported(original));
     }
 }
