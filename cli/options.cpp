@@ -441,7 +441,8 @@ const std::vector<OptionSpec> kOptions = {
      "Between records (at most 20 bytes), or\n.B auto\n"
      "(the default): the first line end outside quoted stretches in the input's first MiB, CR LF,\n"
      "LF or CR, told on standard error unless\n.BR \\-\\-quiet ;\nCR LF when the input has none.\n"
-     "When an input of more than one line holds no record delimiter, cvthost warns.",
+     "When an input of more than one line holds no record delimiter, cvthost warns, and so it does\n"
+     "for a line end outside quotes that is another one, which joins two records.",
      Completion::None, SetRecordDelimiter},
     {'\0', "quote", "S", kConversion, kDelimitedSection, "around fields (default '\"', at most 6 bytes)",
      "Around fields (default\n.BR \\(dq ;\nat most 6 bytes).", Completion::None, SetQuote},

@@ -189,6 +189,33 @@ bool LinesWithoutDelimiter(std::basic_string_view<Char> text, const std::string&
     return !wanted.empty() && text.find_first_of(ends) != text.npos && text.find(wanted) == text.npos;
 }
 
+// The first line end outside quoted stretches that is not the record delimiter (a line end
+// itself), and its line (from 1); "" when every one is the delimiter. The import reads such a
+// line end as one inside a field, so that its record runs on into the next.
+template <typename Char>
+std::string FindOtherLineEnd(std::basic_string_view<Char> text, const std::string& quote, const std::string& record,
+                             uint64_t* line) {
+    if (record != "\n" && record != "\r\n" && record != "\r") return "";
+    std::basic_string<Char> q;
+    for (unsigned char c : quote) q.push_back(static_cast<Char>(c));
+    bool quoted = false;
+    *line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!q.empty() && text.compare(i, q.size(), q) == 0) {
+            quoted = !quoted;
+            i += q.size() - 1;
+            continue;
+        }
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        const bool pair = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        const std::string end = pair ? "\r\n" : text[i] == '\r' ? "\r" : "\n";
+        if (!quoted && end != record) return end;
+        if (pair) ++i;
+        ++*line;
+    }
+    return "";
+}
+
 // Encodings whose line ends and quotes are the ASCII bytes themselves.
 bool AsciiCompatible(const TextEncoding& encoding) {
     if (encoding.isPage) return true;
@@ -319,6 +346,16 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
                                        DelimiterName(plan.importDelimiters.record) +
                                        " found; the whole input is one record (see --record-delimiter)");
         }
+        // Mixed line ends, looked for in the first block.
+        uint64_t line = 0;
+        const std::string other =
+            bytes ? FindOtherLineEnd(std::string_view(block), quote, record, &line)
+                  : FindOtherLineEnd(std::u32string_view(firstText), quote, record, &line);
+        if (!other.empty())
+            result->warnings.push_back("warning: " + plan.inputName + ": line " + std::to_string(line) + " ends in " +
+                                       DelimiterName(other) + ", not the record delimiter " + DelimiterName(record) +
+                                       ": read as a line end inside a field, its record runs on into the next "
+                                       "(see --record-delimiter)");
     }
 
     if (chosen && plan.to.stream && host.output() != nullptr) {
