@@ -216,6 +216,58 @@ std::string FindOtherLineEnd(std::basic_string_view<Char> text, const std::strin
     return "";
 }
 
+// The first quote outside quoted stretches that opens one in the middle of a field (not at the
+// field's start, nor right after a closing quote, as a doubled quote does), or a stretch still
+// open at the end of a whole input: the import drops that quote and reads on to the next one as
+// quoted text, delimiters and line ends included. Its line (from 1) goes to *line; false when
+// there is none. Line ends count as in FindOtherLineEnd.
+template <typename Char>
+bool FindStrayQuote(std::basic_string_view<Char> text, const DelimiterStrings& d, bool whole, uint64_t* line,
+                    bool* unclosed) {
+    auto widen = [](const std::string& bytes) {
+        std::basic_string<Char> wide;
+        for (unsigned char c : bytes) wide.push_back(static_cast<Char>(c));
+        return wide;
+    };
+    const std::basic_string<Char> q = widen(d.quote), field = widen(d.field), record = widen(d.record);
+    if (q.empty()) return false;
+    bool quoted = false, fieldStart = true, afterClose = false;
+    uint64_t lines = 1, opened = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, q.size(), q) == 0) {
+            if (!quoted && !fieldStart && !afterClose) {
+                *line = lines;
+                *unclosed = false;
+                return true;
+            }
+            quoted = !quoted;
+            afterClose = !quoted;
+            if (quoted) opened = lines;
+            fieldStart = false;
+            i += q.size() - 1;
+            continue;
+        }
+        size_t end = i + 1;  // past this byte, or past the delimiter that starts here
+        fieldStart = false;
+        for (const auto* delimiter : {&field, &record}) {
+            if (!quoted && !fieldStart && !delimiter->empty() && text.compare(i, delimiter->size(), *delimiter) == 0) {
+                end = i + delimiter->size();
+                fieldStart = true;
+            }
+        }
+        for (; i < end; ++i)
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+        --i;
+        afterClose = false;
+    }
+    if (quoted && whole) {
+        *line = opened;
+        *unclosed = true;
+        return true;
+    }
+    return false;
+}
+
 // Encodings whose line ends and quotes are the ASCII bytes themselves.
 bool AsciiCompatible(const TextEncoding& encoding) {
     if (encoding.isPage) return true;
@@ -346,8 +398,20 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
                                        DelimiterName(plan.importDelimiters.record) +
                                        " found; the whole input is one record (see --record-delimiter)");
         }
-        // Mixed line ends, looked for in the first block.
+        // A quote that the import reads otherwise than a reader of CSV expects.
         uint64_t line = 0;
+        bool unclosed = false;
+        const bool stray = bytes ? FindStrayQuote(std::string_view(block), plan.importDelimiters, whole, &line, &unclosed)
+                                 : FindStrayQuote(std::u32string_view(firstText), plan.importDelimiters, whole, &line,
+                                                  &unclosed);
+        if (stray)
+            result->warnings.push_back(
+                "warning: " + plan.inputName + ": line " + std::to_string(line) +
+                (unclosed ? ": a quote opens a quoted stretch that never closes: the rest of the input is one field"
+                          : ": a quote inside a field opens a quoted stretch: the quote is dropped and the text up "
+                            "to the next quote is one field's, delimiters included") +
+                " (--quote '' reads quotes as characters)");
+        // Mixed line ends, looked for in the first block.
         const std::string other =
             bytes ? FindOtherLineEnd(std::string_view(block), quote, record, &line)
                   : FindOtherLineEnd(std::u32string_view(firstText), quote, record, &line);
