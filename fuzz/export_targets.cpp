@@ -94,7 +94,11 @@ int FuzzPlainExport(const uint8_t* data, size_t size) {
     Problems problems;
     const ExportOutcome outcome =
         RunCheckedExport(Plaincnv(), true, format, packets, injection, settings, codePage, problems);
-    if (format == 164 && outcome.status.init == 0) {
+    // A write that fails once drops the rest of the buffer, and a host that takes later writes
+    // then has other bytes first; with every other failure the output is the prefix, or the
+    // part of it written before the writes began to fail.
+    const bool oneWriteFails = injection.armed && injection.service == Service::WriteByte && !injection.fromThenOn;
+    if (format == 164 && outcome.status.init == 0 && !oneWriteFails) {
         const std::string& prefix = DocumentPrefix();
         const size_t n = std::min(prefix.size(), outcome.output.size());
         problems.Check(outcome.output.compare(0, n, prefix, 0, n) == 0, "export 164 does not start with its prefix");
