@@ -110,7 +110,6 @@ int FuzzCliOptions(const uint8_t* data, size_t size) {
         problems.Finish();
         return 0;
     }
-    problems.Check(!options.from.empty() && !options.to.empty(), "options without both formats");
     options.modules = ModuleFolder();
     // The plan loads the modules and lets them go again; holding them loaded here keeps them
     // (and the coverage counters in them) in place from one run to the next.
@@ -125,7 +124,7 @@ int FuzzCliOptions(const uint8_t* data, size_t size) {
     }
     const ConversionPlan& plan = command.conversion;
     problems.Check((plan.from.stream || plan.from.module != nullptr) && (plan.to.stream || plan.to.module != nullptr),
-                   "a plan with a driver format but no module");
+                   "a plan with a format that is neither the stream text form nor a module's");
     problems.Check(!dump || plan.to.stream, "dump does not write the stream text form");
     for (const DelimiterStrings* d : {&plan.importDelimiters, &plan.exportDelimiters}) {
         problems.Check(d->field.size() <= 20 && d->record.size() <= 20 && d->strip.size() <= 20 && d->quote.size() <= 6,
