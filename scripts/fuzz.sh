@@ -58,11 +58,20 @@ run_one() {
   return "$rc"
 }
 
+# The lines and branches of each driver (its own folder and common/) that a profile reached.
+driver_lines() {
+  local profile=$1 lib=build/fuzz-coverage/lib m out=""
+  for m in plaincnv scrivatext; do
+    out+=$(llvm-cov report "$lib/$m.so" -instr-profile="$profile" "$PWD/$m" "$PWD/common" 2>/dev/null |
+             awk -v m="$m" '/^TOTAL/ {printf "  %s lines %s (%d of %d), branches %s", m, $10, $8 - $9, $8, $13}')
+  done
+  echo "$out"
+}
+
 coverage() {
   build fuzz-coverage
   local dir=build/fuzz-coverage
-  local lib=$dir/lib
-  local t
+  local t profiles=()
   for t in "$@"; do
     known "$t"
     rm -rf "$dir/profiles/$t" && mkdir -p "$dir/profiles/$t"
@@ -71,12 +80,11 @@ coverage() {
     [[ -d fuzz/regressions/$t ]] && corpora+=("fuzz/regressions/$t")
     LLVM_PROFILE_FILE="$PWD/$dir/profiles/$t/%m-%p.profraw" "$dir/bin/fuzz_$t" -runs=0 "${corpora[@]}" >/dev/null 2>&1
     llvm-profdata merge -sparse "$dir/profiles/$t"/*.profraw -o "$dir/profiles/$t.profdata"
-    local line
-    line=$(llvm-cov report "$lib/plaincnv.so" -object "$lib/scrivatext.so" -instr-profile="$dir/profiles/$t.profdata" \
-             "$PWD/plaincnv" "$PWD/scrivatext" "$PWD/common" | grep '^TOTAL')
-    # TOTAL regions missed cover functions missed executed lines missed cover branches missed cover
-    awk -v t="$t" '{printf "%-18s drivers: lines %s (%d of %d), branches %s (%d of %d)\n", t, $10, $8 - $9, $8, $13, $11 - $12, $11}' <<<"$line"
+    profiles+=("$dir/profiles/$t.profdata")
+    printf '%-17s%s\n' "$t" "$(driver_lines "$dir/profiles/$t.profdata")"
   done
+  llvm-profdata merge -sparse "${profiles[@]}" -o "$dir/profiles/all.profdata"
+  printf '%-17s%s\n' "together" "$(driver_lines "$dir/profiles/all.profdata")"
 }
 
 [[ $# -ge 1 ]] || usage
