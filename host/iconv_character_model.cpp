@@ -374,8 +374,10 @@ uint16_t IconvCharacterModel::EncodeUnicode(const Table& table, uint32_t unicode
 
 uint16_t IconvCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
     if (value < 0x80) return value;
-    // Already counted when it was read.
-    if (value == kReplacementValue) return kReplacementCode;
+    // U+FFFD's value: the input's own U+FFFD, or the mark of a code that had no character,
+    // already counted when it was read. It is written as U+FFFD where the target has it (UTF-8
+    // output keeps the input's U+FFFD), else as "?", not counted again.
+    const bool replacement = value == kReplacementValue;
     const Table* table = TableFor(codePage);
     if (table) {
         const uint8_t hi = value >> 8;
@@ -398,6 +400,7 @@ uint16_t IconvCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
     if (carriersOut_ && codePage == documentCodePage_ && unicode != kNoUnicode) {
         if (const uint16_t carrier = CarrierFor(unicode)) return carrier;
     }
+    if (replacement) return kReplacementCode;
     ++replacementsOut_;
     NoteLoss(LossKind::NotInTargetPage, false, unicode);
     return kReplacementCode;
