@@ -117,7 +117,11 @@ def run(args, cvthost, lib, work):
                              "--allow-ragged-csv-input", "cat", csvf]}, ">= 1 per core")
     compare("CSV -> stream (dump)", csvf, {"command": convert(csvf, "csv", "stream")},
             "text -> stream (dump)", {"command": convert(text, "text", "stream")}, ">= 50 MB/s")
-    compare("text -> scriva-text (the floor)", text, {"command": convert(text, "text", "scriva-text")},
+    compare("text -> scriva-text, one thread", text, {"command": convert(text, "text", "scriva-text", "--threads", "1")},
+            "the same on two threads", {"command": convert(text, "text", "scriva-text", "--threads", "2")},
+            "(the two-thread gain)")
+    compare("text -> scriva-text, one thread (the floor)", text,
+            {"command": convert(text, "text", "scriva-text", "--threads", "1")},
             "floor host, same calls",
             {"command": [floor, os.path.join(lib, "plaincnv.so"), "160", os.path.join(lib, "scrivatext.so"), "681"],
              "stdin": text}, "cvthost <= 1.3x floor: ratio >= 0.77")

@@ -319,6 +319,15 @@ bool SetMonthNames(ConvertOptions* o, const std::string& v, std::string* error) 
 bool SetWeekdayNames(ConvertOptions* o, const std::string& v, std::string* error) {
     return SetNames("--weekday-names", 7, &o->weekdayNames, v, error);
 }
+bool SetThreads(ConvertOptions* o, const std::string& v, std::string* error) {
+    unsigned long threads = 0;
+    if (!ParseNumber(v, 64, &threads) || threads == 0) {
+        *error = "--threads: expected a number of threads from 1 to 64, not '" + v + "'";
+        return false;
+    }
+    o->threads = static_cast<unsigned>(threads);
+    return true;
+}
 bool SetQuiet(ConvertOptions* o, const std::string&, std::string*) { o->quiet = true; return true; }
 bool SetProgress(ConvertOptions* o, const std::string&, std::string*) { o->progress = true; return true; }
 bool SetHelp(ConvertOptions* o, const std::string&, std::string*) { o->help = true; return true; }
@@ -510,6 +519,13 @@ const std::vector<OptionSpec> kOptions = {
      "Seven names from Sunday, separated by commas (default English).\n"
      "The names are UTF\\-8 and are written in the output code page.",
      Completion::None, SetWeekdayNames},
+    {'\0', "threads", "N", kConversion, kOtherSection,
+     "1: the whole conversion on one thread; 2 or more: the import\nand the export on two (the default where there is a\nsecond core)",
+     "With\n.BR 1 ,\nthe whole conversion runs on one thread; with 2 or more, a conversion from one driver\n"
+     "format to another runs its import and its export on two threads, with a second instance of\n"
+     "the driver module when one module serves both (the default where the machine has a second\n"
+     "core). The output is the same either way.",
+     Completion::Number, SetThreads},
     {'q', "quiet", nullptr, kConversion, kOtherSection, "no progress line", "No progress line.", Completion::None,
      SetQuiet},
     {'\0', "progress", nullptr, kConversion, kOtherSection,

@@ -15,6 +15,7 @@
 #include "host/iconv_character_model.h"
 #include "host/statuses.h"
 #include "host/stream_text.h"
+#include "host/threaded_chain.h"
 
 namespace cvt {
 namespace {
@@ -273,13 +274,65 @@ struct PlanRun {
             Fail(plan.outputName + ": the export (" + plan.to.label + ") stopped with status " + StatusText(status));
     }
 
+    // Two threads where the plan and the machine allow them: not with the instrumented
+    // services (their counts and faults belong to the one Host the caller armed), not with a
+    // transcoding stream (it calls the model outside the Hosts' services), not where the ends
+    // of a delimited input are merged on the way, and only when a library on both sides can be
+    // loaded a second time.
+    bool twoThreadsAllowed = false;
+    std::unique_ptr<DriverModule> secondInstance;
+
+    const DriverModule* TwoThreadExportModule() {
+        const unsigned threads = plan.threads == 0 ? (SecondCoreFree() ? 2 : 1) : plan.threads;
+        if (!twoThreadsAllowed || threads < 2 || plan.mergeDelimitedEnds || host.services() != ServiceTable::Fast)
+            return nullptr;
+        if (plan.to.module != plan.from.module) return plan.to.module;
+        std::string error;
+        secondInstance = DriverModule::LoadSeparate(plan.to.module->path(), &error);
+        return secondInstance.get();
+    }
+
+    // The export on a Host of its own, with the plan's settings and the run's output; the
+    // model is shared through a lock.
+    ChainStatus RunTwoThreads(const DriverModule& exportModule, ChainHooks hooks) {
+        const SharedCharacterModel shared(host.characterModel());
+        const CharacterModel* const own = &host.characterModel();
+        Host exportHost;
+        ApplyPlan(plan, exportHost);
+        exportHost.SetCharacterModel(&shared);
+        host.SetCharacterModel(&shared);
+        exportHost.SetOutput(host.TakeOutput());
+        hooks.beforeExportInit = [this](Host& exporting) { ApplyDelimiters(exporting, plan.exportDelimiters); };
+        // What the export straightens is noted as each packet passes, as the one-thread sink does.
+        struct QuoteTap : PacketSink {
+            TextLayers* layers;
+            uint16_t Put(CvtContext* ctx) override {
+                if (layers != nullptr) layers->NoteStraightQuotes(*ctx->packet);
+                return 0;
+            }
+        } tap;
+        tap.layers = layers;
+        const ChainStatus status = RunChainOnTwoThreads(*plan.from.module, plan.from.id, exportModule, plan.to.id,
+                                                        host, exportHost, hooks, &tap);
+        host.SetOutput(exportHost.TakeOutput());
+        host.SetCharacterModel(own);
+        if (exportHost.LiveBlocks() != 0)
+            Fail("a driver left " + std::to_string(exportHost.LiveBlocks()) + " state block(s) unreleased");
+        if (!exportHost.allocationErrors().empty())
+            Fail("a driver misused the allocator: " + exportHost.allocationErrors().front());
+        return status;
+    }
+
     void DriverToDriver() {
         ChainHooks hooks;
         hooks.beforeExportInit = [this](Host&) { SetExportDelimiters(); };
         hooks.progress = progress;
         PlanSink sink(plan, layers);
+        const DriverModule* exportModule = TwoThreadExportModule();
         const ChainStatus status =
-            RunChain(*plan.from.module, plan.from.id, *plan.to.module, plan.to.id, host, &sink, hooks);
+            exportModule != nullptr
+                ? RunTwoThreads(*exportModule, hooks)
+                : RunChain(*plan.from.module, plan.from.id, *plan.to.module, plan.to.id, host, &sink, hooks);
         CheckInit(status.import.init, plan.from, "import");
         if (status.import.init != 0) return;
         CheckInit(status.exportSide.init, plan.to, "export");
@@ -400,6 +453,7 @@ ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* 
     host.SetCharacterModel(&model);
     ApplyPlan(plan, host);
     PlanRun run{plan, host, progress, {}, &model, &text};
+    run.twoThreadsAllowed = !text.transcodes();
     if (!plan.from.stream && !plan.to.stream) run.DriverToDriver();
     else if (!plan.from.stream) run.DriverToStream();
     else if (!plan.to.stream) run.StreamToDriver();

@@ -81,10 +81,19 @@ public:
 
     void SetInput(std::unique_ptr<InputStream> input);
     InputStream* input() { return input_.get(); }
-    std::unique_ptr<InputStream> TakeInput() { return std::move(input_); }  // to put a layer on it
+    // Hands the input stream over (to put a layer on it), leaving this Host without.
+    std::unique_ptr<InputStream> TakeInput() {
+        inputHandle_.input = nullptr;
+        return std::move(input_);
+    }
     void SetOutput(std::unique_ptr<OutputStream> output);
     OutputStream* output() { return output_.get(); }
-    std::unique_ptr<OutputStream> TakeOutput() { return std::move(output_); }
+    // Hands the output stream over (to put a layer on it, or to another Host), leaving this
+    // Host without.
+    std::unique_ptr<OutputStream> TakeOutput() {
+        outputHandle_.output = nullptr;
+        return std::move(output_);
+    }
     void SetSink(PacketSink* sink) { sink_ = sink; }
     void SetCharacterModel(const CharacterModel* model) { model_ = model; }
     const CharacterModel& characterModel() const { return *model_; }

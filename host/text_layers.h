@@ -71,6 +71,8 @@ public:
     // but the Scriva document body) write as ASCII quotes of their own, without the character
     // model: the only characters those exports change without asking the host.
     void NoteStraightQuotes(const CvtPacket& packet);
+    // True when a transcoding stream is in place (it calls the model from its own side).
+    bool transcodes() const { return transcodingInput_ != nullptr || transcodingOutput_ != nullptr; }
     // After the run: the end mark, the losses (warnings, or the failure with --strict).
     void Conclude(Host& host, ConversionResult* result);
 

@@ -35,12 +35,14 @@ struct Slot {
 
 class PacketRing : public PacketSink {
 public:
-    PacketRing(Host& exportHost, ProgressHook* progress) : exportHost_(exportHost), progress_(progress) {}
+    PacketRing(Host& exportHost, ProgressHook* progress, PacketSink* tap)
+        : exportHost_(exportHost), progress_(progress), tap_(tap) {}
 
     // The import's side: the export's failure, once there is one, else the packet goes in.
     uint16_t Put(CvtContext* ctx) override {
         if (const uint16_t failed = stop_.load(std::memory_order_acquire)) return failed;
         if (progress_ != nullptr) progress_->Tick();
+        if (tap_ != nullptr) tap_->Put(ctx);
         const CvtPacket& packet = *ctx->packet;
         if (alone_) return Deliver(packet.code, packet.subcode, packet.count, packet.data, DataExtent(packet));
         Slot& slot = Acquire();
@@ -116,6 +118,7 @@ private:
 
     Host& exportHost_;
     ProgressHook* progress_;
+    PacketSink* tap_;
     std::array<Slot, kRingSlots> slots_;
     std::atomic<uint32_t> head_{0};       // slots filled, written by the import
     std::atomic<uint32_t> tail_{0};       // slots taken, written by the export
@@ -127,9 +130,40 @@ private:
 
 }  // namespace
 
+uint16_t SharedCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return model_.MapIn(codePage, code);
+}
+uint16_t SharedCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return model_.MapOut(codePage, value);
+}
+std::unique_ptr<UnicodeDecoder> SharedCharacterModel::OpenDecoder(const std::string& encoding) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return model_.OpenDecoder(encoding);
+}
+std::unique_ptr<UnicodeEncoder> SharedCharacterModel::OpenEncoder(const std::string& encoding) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return model_.OpenEncoder(encoding);
+}
+uint16_t SharedCharacterModel::DocumentCode(uint32_t unicode) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return model_.DocumentCode(unicode);
+}
+uint32_t SharedCharacterModel::DocumentUnicode(uint16_t code) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return model_.DocumentUnicode(code);
+}
+bool SharedCharacterModel::IsDocumentLeadByte(uint8_t byte) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return model_.IsDocumentLeadByte(byte);
+}
+
+bool SecondCoreFree() { return std::thread::hardware_concurrency() >= 2; }
+
 ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t importFormat,
                                  const DriverModule& exportModule, uint16_t exportFormat, Host& importHost,
-                                 Host& exportHost, const ChainHooks& hooks) {
+                                 Host& exportHost, const ChainHooks& hooks, PacketSink* tap) {
     ChainStatus status;
     CvtContext* in = importHost.context();
     CvtContext* out = exportHost.context();
@@ -147,7 +181,7 @@ ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t impo
         status.import.close = importHost.fromDir().Close(in);
         return status;
     }
-    auto ring = std::make_unique<PacketRing>(exportHost, hooks.progress);
+    auto ring = std::make_unique<PacketRing>(exportHost, hooks.progress, tap);
     std::thread exporter;
     try {
         exporter = std::thread([&ring] { ring->Drain(); });

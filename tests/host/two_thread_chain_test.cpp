@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/statuses.h"
+#include "tests/cli/cvthost_runner.h"
 #include "host/threaded_chain.h"
 #include "tests/test_host.h"
 
@@ -118,6 +119,41 @@ TEST(TwoThreadChain, AnExportFailureStopsTheImportWithItsStatus) {
     EXPECT_EQ(two.status.import.process, 0x7A7A);
     EXPECT_EQ(two.status.exportSide.close, 0);
     EXPECT_EQ(exportHost.Calls(Service::WriteWord), 5u);
+}
+
+// cvthost with one thread and with two gives the same bytes, on real files of every pairing.
+TEST(TwoThreadChain, CvthostWritesTheSameBytesWithOneThreadOrTwo) {
+    const std::string dir = ::testing::TempDir();
+    const std::string text = dir + "/licence.txt", csv = dir + "/mam.csv", wst = dir + "/licence.wst";
+    const auto write = [](const std::string& path, const std::string& bytes) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    write(text, ReadFixture("scriva/artistic.txt"));
+    write(csv, ReadFixture("import/ieee-mam.csv"));
+    write(wst, Scriva(ReadFixture("scriva/artistic.txt")));
+    const std::vector<std::vector<std::string>> runs = {
+        {text, "-f", "text", "-t", "text"},          {text, "-f", "text", "-t", "scriva-text"},
+        {wst, "-f", "scriva-text", "-t", "text"},    {csv, "-f", "csv", "-t", "csv"},
+        {csv, "-f", "csv", "-t", "text-unformatted"}, {text, "-f", "text", "-t", "text-unformatted", "--code-page", "932"},
+    };
+    for (const auto& args : runs) {
+        std::vector<std::string> one = {"convert"}, two;
+        one.insert(one.end(), args.begin(), args.end());
+        one.insert(one.end(), {"-o", "-", "--quiet"});
+        two = one;
+        one.insert(one.end(), {"--threads", "1"});
+        two.insert(two.end(), {"--threads", "2"});
+        const testing::CliResult a = testing::RunCvthost(one), b = testing::RunCvthost(two);
+        SCOPED_TRACE(args[0] + " " + args[2] + " -> " + args[4]);
+        EXPECT_EQ(a.exit, 0) << a.err;
+        EXPECT_EQ(b.exit, 0) << b.err;
+        EXPECT_FALSE(a.out.empty());
+        EXPECT_TRUE(a.out == b.out);
+        EXPECT_EQ(a.err, b.err);
+    }
 }
 
 }  // namespace
