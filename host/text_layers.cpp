@@ -193,9 +193,12 @@ bool LinesWithoutDelimiter(std::basic_string_view<Char> text, const std::string&
 // itself), and its line (from 1); "" when every one is the delimiter. The import reads such a
 // line end as one inside a field, so that its record runs on into the next.
 template <typename Char>
-std::string FindOtherLineEnd(std::basic_string_view<Char> text, const std::string& quote, const std::string& record,
-                             uint64_t* line) {
+std::string FindOtherLineEnd(std::basic_string_view<Char> text, const DelimiterStrings& d, uint64_t* line) {
+    const std::string& quote = d.quote;
+    const std::string& record = d.record;
     if (record != "\n" && record != "\r\n" && record != "\r") return "";
+    // A stripped line-end byte never reaches the import.
+    const bool keepCr = d.strip.find('\r') == std::string::npos, keepLf = d.strip.find('\n') == std::string::npos;
     std::basic_string<Char> q;
     for (unsigned char c : quote) q.push_back(static_cast<Char>(c));
     bool quoted = false;
@@ -206,8 +209,8 @@ std::string FindOtherLineEnd(std::basic_string_view<Char> text, const std::strin
             i += q.size() - 1;
             continue;
         }
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        const bool pair = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (!(text[i] == '\r' && keepCr) && !(text[i] == '\n' && keepLf)) continue;
+        const bool pair = text[i] == '\r' && keepLf && i + 1 < text.size() && text[i + 1] == '\n';
         const std::string end = pair ? "\r\n" : text[i] == '\r' ? "\r" : "\n";
         if (!quoted && end != record) return end;
         if (pair) ++i;
@@ -413,13 +416,13 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
                 " (--quote '' reads quotes as characters)");
         // Mixed line ends, looked for in the first block.
         const std::string other =
-            bytes ? FindOtherLineEnd(std::string_view(block), quote, record, &line)
-                  : FindOtherLineEnd(std::u32string_view(firstText), quote, record, &line);
+            bytes ? FindOtherLineEnd(std::string_view(block), plan.importDelimiters, &line)
+                  : FindOtherLineEnd(std::u32string_view(firstText), plan.importDelimiters, &line);
         if (!other.empty())
             result->warnings.push_back("warning: " + plan.inputName + ": line " + std::to_string(line) + " ends in " +
                                        DelimiterName(other) + ", not the record delimiter " + DelimiterName(record) +
                                        ": read as a line end inside a field, its record runs on into the next "
-                                       "(see --record-delimiter)");
+                                       "(--record-delimiter '\\n' --strip '\\r' ends records at both)");
     }
 
     if (chosen && plan.to.stream && host.output() != nullptr) {

@@ -23,6 +23,8 @@ TEST(CvthostDelimitedWarnings, ALineEndThatIsNotTheRecordDelimiterIsWarnedOf) {
         // Line ends inside quotes are the field's own, of any kind; a line counts as one line.
         {"a,\"x\r\ny\nz\"\r\nc,d\r\n", {}, ""},
         {"a,b\nc,d\n", {}, ""},
+        // The way out that the warning names: CR is stripped, and every line end is LF.
+        {"a,b\nc,d\r\ne,f\n", {"--record-delimiter", "\\n", "--strip", "\\r"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
