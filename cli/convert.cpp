@@ -130,7 +130,7 @@ int RunConvert(const CommandPlan& command) {
         Progress progress(host.input(), command.showProgress, command.progressOnTerminal);
         result = RunPlan(plan, host, &progress);
         progress.Finish();
-        bytesOut = host.output()->BytesWritten();
+        bytesOut = result.bytesOut;
         if (lineEnds != nullptr) {
             if (lineEnds->Finish() != 0 && result.ok())
                 result.failure = lineEnds->next().error().empty() ? plan.outputName + ": write error"

@@ -467,6 +467,13 @@ void TextLayers::NoteStraightQuotes(const CvtPacket& packet) {
 
 void TextLayers::Conclude(Host& host, ConversionResult* result) {
     const ConversionPlan& plan = *plan_;
+    // The files' own byte counts where a transcoding stream stands between a file and a driver;
+    // the output's last characters are encoded first, so that a loss among them is told too.
+    if (transcodingInput_ != nullptr) result->bytesIn = transcodingInput_->source().BytesRead();
+    if (transcodingOutput_ != nullptr) {
+        transcodingOutput_->Finish();
+        result->bytesOut = transcodingOutput_->TargetBytes();
+    }
     // An end mark that stopped the import before the end of the input.
     if (result->ok() && plainImport_ && (plan.importOptions & kOptionRawInput) == 0 && host.input() != nullptr) {
         int64_t offset = -1, notRead = 0;
