@@ -69,8 +69,10 @@ std::string Escaped(std::string_view bytes) {
     return out;
 }
 
+std::string FixturePath(const std::string& name) { return std::string(CVT_FIXTURE_DIR) + "/" + name; }
+
 std::string ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(CVT_FIXTURE_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(FixturePath(name), std::ios::binary);
     if (!in) throw std::runtime_error("missing fixture " + name);
     std::ostringstream content;
     content << in.rdbuf();

@@ -41,7 +41,8 @@ private:
 // Bytes with control and high bytes escaped ("AB\r\n\xff"), for readable failure messages.
 std::string Escaped(std::string_view bytes);
 
-// Reads a fixture file below tests/fixtures.
+// The path of a fixture file below tests/fixtures, and its bytes.
+std::string FixturePath(const std::string& name);
 std::string ReadFixture(const std::string& name);
 
 // UTF-8 text in a code page through the C library's iconv, with CR LF line ends; throws when

@@ -4,15 +4,14 @@
 // with its place, and --strict; an end mark that stops the import early.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 
 #include "tests/cli/cvthost_runner.h"
+#include "tests/csv_same_rows.h"
+#include "tests/test_host.h"
 
 namespace cvt::testing {
 namespace {
-
-std::string Fixture(const std::string& name) { return std::string(CVT_FIXTURE_DIR) + "/" + name; }
 
 // The text as the plain-text exports write it: CR LF line ends, straight quotes for the four
 // typographic ones (the export writes them so by design).
@@ -56,8 +55,8 @@ TEST(CvthostTextFiles, Utf8FilesComeBackThroughScrivaTextAndInOneStep) {
     for (const TextFile& f : kTextFiles) {
         SCOPED_TRACE(f.fixture);
         ScratchDir dir;
-        const std::string original = ReadFile(Fixture(f.fixture));
-        CliResult r = RunCvthost({"convert", Fixture(f.fixture), "-f", "text", "-t", "scriva-text", "-o",
+        const std::string original = ReadFile(FixturePath(f.fixture));
+        CliResult r = RunCvthost({"convert", FixturePath(f.fixture), "-f", "text", "-t", "scriva-text", "-o",
                                   dir / "text.wst"});
         ASSERT_EQ(r.exit, 0) << r.err;
         EXPECT_NE(r.err.find("read as UTF-8"), std::string::npos) << r.err;
@@ -71,7 +70,7 @@ TEST(CvthostTextFiles, Utf8FilesComeBackThroughScrivaTextAndInOneStep) {
         // The straightened quotes are the one change, and said.
         const std::string quotes = QuoteWarning(original, "standard output");
         EXPECT_NE(r.err.find(quotes), std::string::npos) << r.err;
-        r = RunCvthost({"convert", Fixture(f.fixture), "-f", "text", "-t", "text-unformatted", "--to-code-page",
+        r = RunCvthost({"convert", FixturePath(f.fixture), "-f", "text", "-t", "text-unformatted", "--to-code-page",
                         "UTF-8", "-q"});
         ASSERT_EQ(r.exit, 0) << r.err;
         EXPECT_EQ(r.err.substr(0, quotes.size()), quotes);
@@ -187,7 +186,7 @@ TEST(CvthostTextFiles, AnEndMarkThatStopsEarlyIsReported) {
 }
 
 // CSV -> CSV with no options reads the rows Python's csv module reads, and Python reads the
-// output back to the same values (csv_same_rows.py beside this file).
+// output back to the same values (tests/csv_same_rows.py).
 TEST(CvthostTextFiles, CsvRecordsAreFoundAndComeBackAsPythonReadsThem) {
     ScratchDir dir;
     WriteFile(dir / "lf.csv", "name,note,n\na,\"x, \"\"quoted\"\" y\",1\n\"two\nlines\",,\n\xC3\xA9t\xC3\xA9,\"\",3\n");
@@ -197,8 +196,8 @@ TEST(CvthostTextFiles, CsvRecordsAreFoundAndComeBackAsPythonReadsThem) {
         const char* found;
         const char* lineEnd;
     } kCases[] = {
-        {Fixture("import/distro-info-debian.csv"), "LF", "lf"},
-        {Fixture("import/ieee-mam.csv"), "CR LF", "crlf"},
+        {FixturePath("import/distro-info-debian.csv"), "LF", "lf"},
+        {FixturePath("import/ieee-mam.csv"), "CR LF", "crlf"},
         {dir / "lf.csv", "LF", "lf"},
         {dir / "crlf.csv", "CR LF", "crlf"},
     };
@@ -210,9 +209,7 @@ TEST(CvthostTextFiles, CsvRecordsAreFoundAndComeBackAsPythonReadsThem) {
         EXPECT_NE(r.err.find(std::string("record delimiter ") + c.found + " (the first line end"), std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
-        const std::string command = "python3 " + std::string(CVT_SOURCE_DIR) + "/tests/cli/csv_same_rows.py '" +
-                                    c.path + "' '" + (dir / "out.csv") + "' " + c.lineEnd;
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        ExpectSameCsvRows(c.path, dir / "out.csv", {.lineEnd = c.lineEnd, .utf8 = true});
     }
 }
 

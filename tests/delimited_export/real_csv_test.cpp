@@ -1,16 +1,16 @@
 // Real CSV files, imported as delimited text and exported as delimited text, read back by
-// Python's csv module (csv_rows.py beside this file) to the rows of the originals.
+// Python's csv module (tests/csv_same_rows.py) to the rows of the originals.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "host/conversion.h"
+#include "tests/csv_same_rows.h"
 #include "tests/test_host.h"
 
 namespace cvt {
 namespace {
 
+using testing::ExpectSameCsvRowsIn;
+using testing::FixturePath;
 using testing::Plaincnv;
 using testing::ReadFixture;
 using testing::TestHost;
@@ -21,25 +21,9 @@ struct CsvFile {
     const char* recordDelimiter;  // the file's own line end
 };
 
-std::string FixturePath(const CsvFile& file) {
-    return std::string(CVT_FIXTURE_DIR) + "/delimited_export/" + file.fixture;
-}
-
-// Writes the exported bytes to a file and has the csv reader compare its rows with those of
-// the original.
-void ExpectSameRows(const CsvFile& file, const std::string& exported, const char* delimiter) {
-    const std::string path = ::testing::TempDir() + "/delimited_export_" + file.name +
-                             (delimiter[0] == '\t' ? ".tsv" : ".csv");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << exported;
-    }
-    const std::string command = std::string("python3 ") + CVT_SOURCE_DIR +
-                                "/tests/delimited_export/csv_rows.py '" + FixturePath(file) + "' '" +
-                                path + "' ',' '" + delimiter + "' " +
-                                (std::string(file.recordDelimiter) == "\n" ? "lf" : "crlf");
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
+// The fixture's path and what a line end inside one of its fields becomes in its export.
+std::string FixtureOf(const CsvFile& file) { return FixturePath(std::string("delimited_export/") + file.fixture); }
+const char* LineEndOf(const CsvFile& file) { return std::string(file.recordDelimiter) == "\n" ? "lf" : "crlf"; }
 
 class RealCsv : public ::testing::TestWithParam<CsvFile> {};
 
@@ -53,7 +37,7 @@ TEST_P(RealCsv, ReadsBackAsTheSameRows) {
     EXPECT_EQ(status.exportSide.process, 0);
     EXPECT_EQ(status.exportSide.close, 0);
     EXPECT_EQ(t.host.LiveBlocks(), 0u);
-    ExpectSameRows(file, t.Output(), ",");
+    ExpectSameCsvRowsIn(FixtureOf(file), t.Output(), {.lineEnd = LineEndOf(file)});
 }
 
 TEST_P(RealCsv, ReadsBackAsTheSameTabSeparatedRows) {
@@ -68,7 +52,8 @@ TEST_P(RealCsv, ReadsBackAsTheSameTabSeparatedRows) {
     const RunStatus status = exporter.Export(Plaincnv(), 163, importer.packets());
     EXPECT_EQ(status.process, 0);
     EXPECT_EQ(status.close, 0);
-    ExpectSameRows(file, exporter.Output(), "\t");
+    ExpectSameCsvRowsIn(FixtureOf(file), exporter.Output(),
+                        {.exportedDelimiter = "\t", .lineEnd = LineEndOf(file)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, RealCsv,

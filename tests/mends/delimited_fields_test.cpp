@@ -6,7 +6,7 @@
 #include "common/stream_codes.h"
 #include "host/conversion.h"
 #include "host/statuses.h"
-#include "tests/mends/csv_check.h"
+#include "tests/csv_same_rows.h"
 #include "tests/test_host.h"
 
 namespace cvt {
@@ -91,7 +91,7 @@ struct RowsCase {
     const char* name;
     const char* toFieldDelimiter;
     const char* toRecordDelimiter;
-    const char* lineEnd;  // what a line end inside a field becomes
+    const char* lineEnd;  // what a line end inside a field becomes: crlf or lf
 };
 void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
 
@@ -112,20 +112,21 @@ TEST_P(RegistryExcerpt, ReadsBackAsTheSameRows) {
     EXPECT_EQ(status.close, 0);
     const std::string exported = exporter.Output();
     EXPECT_NE(exported.find("Ltd\t\""), std::string::npos);
-    testing::ExpectSameCsvRows(original, ",", exported, c.toFieldDelimiter, c.lineEnd, c.name);
+    testing::ExpectSameCsvRowsIn(original, exported,
+                                 {.exportedDelimiter = c.toFieldDelimiter, .lineEnd = c.lineEnd});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Mends, RegistryExcerpt,
-    ::testing::Values(RowsCase{"Csv", ",", "\r\n", "\r\n"}, RowsCase{"CsvWithLf", ",", "\n", "\n"},
-                      RowsCase{"Tsv", "\t", "\r\n", "\r\n"}),
+    ::testing::Values(RowsCase{"Csv", ",", "\r\n", "crlf"}, RowsCase{"CsvWithLf", ",", "\n", "lf"},
+                      RowsCase{"Tsv", "\t", "\r\n", "crlf"}),
     [](const ::testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
 
 // The whole registry that ieee-data installs, CSV to CSV in one chained pass: every row comes
 // back, its tabs kept, its in-field line ends as the record delimiter writes them.
 TEST(RegistryCsv, WholeOuiRegistryReadsBackAsTheSameRows) {
     const std::string path = "/usr/share/ieee-data/oui.csv";
-    ASSERT_TRUE(testing::FileExists(path)) << path << " is missing: scripts/install-deps.sh installs ieee-data";
+    ASSERT_TRUE(testing::Exists(path)) << path << " is missing: scripts/install-deps.sh installs ieee-data";
     TestHost t;
     t.host.SetDelimiters(",", "\r\n", "\"", "");
     t.SetInput(testing::ReadFile(path));
@@ -134,7 +135,7 @@ TEST(RegistryCsv, WholeOuiRegistryReadsBackAsTheSameRows) {
     EXPECT_EQ(status.exportSide.process, 0);
     EXPECT_EQ(status.exportSide.close, 0);
     EXPECT_EQ(t.host.LiveBlocks(), 0u);
-    testing::ExpectSameCsvRows(path, ",", t.Output(), ",", "\r\n", "oui");
+    testing::ExpectSameCsvRowsIn(path, t.Output());
 }
 
 }  // namespace
