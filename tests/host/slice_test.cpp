@@ -3,33 +3,12 @@
 // the whole input delivered at once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "host/iconv_character_model.h"
+#include "tests/host/slice_input.h"
 #include "tests/test_host.h"
 
 namespace cvt::testing {
 namespace {
-
-// Input that hands over at most `slice` bytes per refill.
-class SliceInput : public InputStream {
-public:
-    SliceInput(std::string bytes, size_t slice) : bytes_(std::move(bytes)), slice_(slice) {}
-
-protected:
-    long Fill(uint8_t* into, size_t max) override {
-        const size_t n = std::min({slice_, max, bytes_.size() - at_});
-        std::memcpy(into, bytes_.data() + at_, n);
-        at_ += n;
-        return static_cast<long>(n);
-    }
-
-private:
-    std::string bytes_;
-    size_t slice_;
-    size_t at_ = 0;
-};
 
 struct SliceCase {
     const char* name;

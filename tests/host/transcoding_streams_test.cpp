@@ -5,32 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "host/iconv_character_model.h"
 #include "host/transcoding_streams.h"
+#include "tests/host/slice_input.h"
 
 namespace cvt {
 namespace {
 
-// Input that hands over at most `slice` bytes per refill.
-class SliceInput : public InputStream {
-public:
-    SliceInput(std::string bytes, size_t slice) : bytes_(std::move(bytes)), slice_(slice) {}
-
-protected:
-    long Fill(uint8_t* into, size_t max) override {
-        const size_t n = std::min({slice_, max, bytes_.size() - at_});
-        std::memcpy(into, bytes_.data() + at_, n);
-        at_ += n;
-        return static_cast<long>(n);
-    }
-
-private:
-    std::string bytes_;
-    size_t slice_;
-    size_t at_ = 0;
-};
+using testing::SliceInput;
 
 std::string ReadAll(InputStream& input) {
     std::string bytes;
