@@ -79,6 +79,15 @@ std::string ReadFixture(const std::string& name) {
     return content.str();
 }
 
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 std::string InCodePage(const std::string& utf8, const char* encoding) {
     iconv_t cd = iconv_open(encoding, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no iconv table ") + encoding);
@@ -91,12 +100,7 @@ std::string InCodePage(const std::string& utf8, const char* encoding) {
     iconv_close(cd);
     if (r == static_cast<size_t>(-1)) throw std::runtime_error(std::string("not convertible to ") + encoding);
     out.resize(out.size() - ol);
-    std::string crlf;
-    for (char c : out) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return crlf;
+    return WithCrLf(out);
 }
 
 }  // namespace cvt::testing

@@ -3,31 +3,13 @@
 // CR LF, tabs as tab bytes, form feeds as form feeds.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "host/conversion.h"
 #include "host/statuses.h"
+#include "tests/cli/cvthost_runner.h"
 #include "tests/export/export_harness.h"
 
 namespace cvt::testing {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 TEST(RoundTrip, LicenceTextsComeBackByteForByte) {
     // GPL-3: plain text; Artistic: tabs; LGPL-2.1: form feeds.

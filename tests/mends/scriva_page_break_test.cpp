@@ -6,19 +6,11 @@
 #include "host/statuses.h"
 #include "tests/cli/cvthost_runner.h"
 #include "tests/import/import_harness.h"
+#include "tests/scriva/scriva_helpers.h"
 #include "tests/test_host.h"
 
 namespace cvt::testing {
 namespace {
-
-std::string Words(const std::vector<uint16_t>& words) {
-    std::string bytes;
-    for (uint16_t w : words) {
-        bytes += static_cast<char>(w & 0xFF);
-        bytes += static_cast<char>(w >> 8);
-    }
-    return bytes;
-}
 
 TEST(ScrivaPageBreak, HardPageWordIsAHardPageInTheRun) {
     TestHost t;
@@ -26,15 +18,6 @@ TEST(ScrivaPageBreak, HardPageWordIsAHardPageInTheRun) {
     t.Import(Scrivatext(), 681);
     // The other words of high byte 0xF9 still carry nothing.
     EXPECT_EQ(import::Render(t.packets()), "\"A<FF06>BC\"");
-}
-
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 // Text -> Scriva text-only -> unformatted text gives the text back, form feeds included, with

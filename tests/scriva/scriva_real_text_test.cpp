@@ -14,16 +14,6 @@ namespace {
 constexpr uint16_t kPlainFormat = 160;
 constexpr uint16_t kUnformattedFormat = 165;
 
-// Plain text with LF line ends as the unformatted export writes it back: CR LF line ends.
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // Text -> Scriva text-only -> unformatted text, each leg one chained pass on its own host.
 void ExpectRoundTrip(const char* name) {
     SCOPED_TRACE(name);
