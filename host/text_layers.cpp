@@ -34,9 +34,8 @@ bool IsPlainTextExport(const FormatChoice& f) {
 
 bool HasUtf8Mark(const std::string& block) { return block.rfind("\xEF\xBB\xBF", 0) == 0; }
 
-// Decodes the whole block through the encoding; characters cut off at its end are left out,
-// bytes that are no character skipped.
-// Decodes the block chunk by chunk, handing each chunk of characters to take.
+// Decodes the block chunk by chunk, handing each chunk of characters to take; characters cut
+// off at its end are left out, bytes that are no character skipped.
 template <typename Take>
 void DecodeChunks(const CharacterModel& model, const std::string& encoding, const std::string& block, Take take) {
     std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder(encoding);
@@ -57,6 +56,7 @@ void DecodeChunks(const CharacterModel& model, const std::string& encoding, cons
     }
 }
 
+// Decodes the whole block through the encoding.
 std::u32string DecodeBlock(const CharacterModel& model, const std::string& encoding, const std::string& block) {
     std::u32string text;
     DecodeChunks(model, encoding, block, [&](const uint32_t* chars, size_t n) { text.append(chars, chars + n); });
@@ -159,12 +159,19 @@ uint16_t ChooseDocumentPage(const std::vector<uint32_t>& characters, size_t* lac
 
 namespace {
 
+// A delimiter or quote string as text of the character type searched: each byte one character.
+template <typename Char>
+std::basic_string<Char> Widen(const std::string& bytes) {
+    std::basic_string<Char> wide;
+    for (unsigned char c : bytes) wide.push_back(static_cast<Char>(c));
+    return wide;
+}
+
 // The record delimiter in text of any character type: bytes of a page or of an ASCII-compatible
 // encoding, or decoded characters.
 template <typename Char>
 std::string FindDelimiterIn(std::basic_string_view<Char> text, const std::string& quote) {
-    std::basic_string<Char> q;
-    for (unsigned char c : quote) q.push_back(static_cast<Char>(c));
+    const std::basic_string<Char> q = Widen<Char>(quote);
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         if (!q.empty() && text.compare(i, q.size(), q) == 0) {
@@ -182,10 +189,7 @@ std::string FindDelimiterIn(std::basic_string_view<Char> text, const std::string
 // True when text has a line end but never the delimiter.
 template <typename Char>
 bool LinesWithoutDelimiter(std::basic_string_view<Char> text, const std::string& delimiter) {
-    std::basic_string<Char> wanted, ends;
-    for (unsigned char c : delimiter) wanted.push_back(static_cast<Char>(c));
-    ends.push_back('\r');
-    ends.push_back('\n');
+    const std::basic_string<Char> wanted = Widen<Char>(delimiter), ends = Widen<Char>("\r\n");
     return !wanted.empty() && text.find_first_of(ends) != text.npos && text.find(wanted) == text.npos;
 }
 
@@ -199,8 +203,7 @@ std::string FindOtherLineEnd(std::basic_string_view<Char> text, const DelimiterS
     if (record != "\n" && record != "\r\n" && record != "\r") return "";
     // A stripped line-end byte never reaches the import.
     const bool keepCr = d.strip.find('\r') == std::string::npos, keepLf = d.strip.find('\n') == std::string::npos;
-    std::basic_string<Char> q;
-    for (unsigned char c : quote) q.push_back(static_cast<Char>(c));
+    const std::basic_string<Char> q = Widen<Char>(quote);
     bool quoted = false;
     *line = 1;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -227,12 +230,8 @@ std::string FindOtherLineEnd(std::basic_string_view<Char> text, const DelimiterS
 template <typename Char>
 bool FindStrayQuote(std::basic_string_view<Char> text, const DelimiterStrings& d, bool whole, uint64_t* line,
                     bool* unclosed) {
-    auto widen = [](const std::string& bytes) {
-        std::basic_string<Char> wide;
-        for (unsigned char c : bytes) wide.push_back(static_cast<Char>(c));
-        return wide;
-    };
-    const std::basic_string<Char> q = widen(d.quote), field = widen(d.field), record = widen(d.record);
+    const std::basic_string<Char> q = Widen<Char>(d.quote), field = Widen<Char>(d.field),
+                                  record = Widen<Char>(d.record);
     if (q.empty()) return false;
     bool quoted = false, fieldStart = true, afterClose = false;
     uint64_t lines = 1, opened = 0;
