@@ -5,6 +5,7 @@
 #include "common/stream_codes.h"
 #include "host/conversion.h"
 #include "host/statuses.h"
+#include "tests/layout/layout_packets.h"
 #include "tests/test_host.h"
 
 namespace cvt {
@@ -13,19 +14,13 @@ namespace {
 using testing::Escaped;
 using testing::Plaincnv;
 using testing::TestHost;
+using testing::layout::Margins;  // left and right margin in 1/1200 inch
 using namespace stream;
 
 Packet T(const std::string& text) { return Packet::Text(text); }
 Packet V(const std::vector<uint16_t>& values) { return Packet::Text(values); }
 std::string X(size_t n, char c = 'x') { return std::string(n, c); }
 std::string Sp(size_t n) { return std::string(n, ' '); }
-
-// Margins function data: left and right margin in 1/1200 inch.
-Packet Margins(uint16_t left, uint16_t right) {
-    return Packet::Function(kFormatCode, kMarginsSub,
-                            {static_cast<uint8_t>(left), static_cast<uint8_t>(left >> 8),
-                             static_cast<uint8_t>(right), static_cast<uint8_t>(right >> 8)});
-}
 
 struct LineCase {
     const char* name;
