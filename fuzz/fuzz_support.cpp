@@ -94,8 +94,6 @@ uint16_t DrawCodePage(FuzzInput& in) {
     return kPages[pick % std::size(kPages)];
 }
 
-bool IsDoubleBytePage(uint16_t codePage) { return IconvCharacterModel::IsDoubleByte(codePage); }
-
 void CheckBlocks(const Host& host, Problems& problems) {
     problems.Check(host.LiveBlocks() == 0, std::to_string(host.LiveBlocks()) + " blocks live after Close");
     for (const std::string& error : host.allocationErrors()) problems.Note("allocation: " + error);

@@ -28,7 +28,6 @@ public:
 
     uint8_t Byte() { return used_ < size_ ? data_[used_++] : 0; }
     uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
-    bool Bit() { return (Byte() & 1) != 0; }
     // A number below n (n > 0), from one byte when n fits in one, else from two.
     uint32_t Below(uint32_t n) { return (n <= 256 ? Byte() : Word()) % n; }
     // A byte string of 0 to max bytes: a length byte, then the bytes.
@@ -87,7 +86,6 @@ const CharacterModel& ModelFor(uint16_t codePage);
 // and then any number at all (a page the model does not know maps every code to its
 // replacement).
 uint16_t DrawCodePage(FuzzInput& in);
-bool IsDoubleBytePage(uint16_t codePage);
 
 // After Close: no block left live, none released twice or released without being allocated.
 void CheckBlocks(const Host& host, Problems& problems);
