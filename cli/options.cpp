@@ -345,7 +345,7 @@ const char kOtherSection[] = "Other";
 const std::vector<const char*> kSections = {kFilesSection, kCharactersSection, kDelimitedSection, kLayoutSection,
                                             kOtherSection};
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<OptionEntry> kOptions = {
     {'f', "from", "FORMAT", kConversion, kFilesSection,
      "input format: a name, a number, or stream; by default\nfrom the input's extension",
      "The input format, by name (in any case) or number.\n"
@@ -543,21 +543,21 @@ const std::vector<OptionSpec> kOptions = {
      "The options of the command.", Completion::None, SetHelp},
 };
 
-const OptionSpec* FindLong(std::string_view name, CommandMask command) {
-    for (const OptionSpec& spec : kOptions)
-        if ((spec.commands & command) != 0 && name == spec.longName) return &spec;
+const OptionEntry* FindLong(std::string_view name, CommandMask command) {
+    for (const OptionEntry& option : kOptions)
+        if ((option.commands & command) != 0 && name == option.longName) return &option;
     return nullptr;
 }
 
-const OptionSpec* FindShort(char name, CommandMask command) {
-    for (const OptionSpec& spec : kOptions)
-        if ((spec.commands & command) != 0 && spec.shortName == name) return &spec;
+const OptionEntry* FindShort(char name, CommandMask command) {
+    for (const OptionEntry& option : kOptions)
+        if ((option.commands & command) != 0 && option.shortName == name) return &option;
     return nullptr;
 }
 
 }  // namespace
 
-const std::vector<OptionSpec>& OptionTable() { return kOptions; }
+const std::vector<OptionEntry>& OptionTable() { return kOptions; }
 const std::vector<const char*>& OptionSections() { return kSections; }
 
 ParseResult ParseArgs(const std::vector<std::string>& args, CommandMask command, ConvertOptions* o,
@@ -574,35 +574,35 @@ ParseResult ParseArgs(const std::vector<std::string>& args, CommandMask command,
             continue;
         }
         // --name=value, --name value, -x value, -xvalue.
-        const OptionSpec* spec = nullptr;
+        const OptionEntry* option = nullptr;
         std::string shown;  // the option as the user wrote it, for messages
         std::optional<std::string> inlineValue;
         if (arg.rfind("--", 0) == 0) {
             const size_t eq = arg.find('=');
             shown = arg.substr(0, eq);
             if (eq != std::string::npos) inlineValue = arg.substr(eq + 1);
-            spec = FindLong(std::string_view(shown).substr(2), command);
+            option = FindLong(std::string_view(shown).substr(2), command);
         } else {
             shown = arg.substr(0, 2);
             if (arg.size() > 2) inlineValue = arg.substr(2);
-            spec = FindShort(arg[1], command);
-            if (spec != nullptr && spec->value == nullptr && inlineValue) spec = nullptr;  // no bundled flags
+            option = FindShort(arg[1], command);
+            if (option != nullptr && option->value == nullptr && inlineValue) option = nullptr;  // no bundled flags
         }
-        if (spec == nullptr && command == kDump) {
-            const OptionSpec* convertOnly = arg.rfind("--", 0) == 0 ? FindLong(std::string_view(shown).substr(2), kConvert)
+        if (option == nullptr && command == kDump) {
+            const OptionEntry* convertOnly = arg.rfind("--", 0) == 0 ? FindLong(std::string_view(shown).substr(2), kConvert)
                                                                     : FindShort(arg[1], kConvert);
             if (convertOnly != nullptr && std::string_view(convertOnly->longName) == "to") {
                 *error = "dump always writes the stream text form; it takes no -t";
                 return ParseResult::Error;
             }
         }
-        if (spec == nullptr) {
+        if (option == nullptr) {
             *error = "unknown option '" + (arg.rfind("--", 0) == 0 ? shown : arg) + "'";
             return ParseResult::Error;
         }
         const size_t first = i;
         std::string value;
-        if (spec->value == nullptr) {
+        if (option->value == nullptr) {
             if (inlineValue) {
                 *error = shown + " takes no value";
                 return ParseResult::Error;
@@ -615,8 +615,8 @@ ParseResult ParseArgs(const std::vector<std::string>& args, CommandMask command,
             *error = shown + " needs a value";
             return ParseResult::Error;
         }
-        if (!spec->apply(o, value, error)) return ParseResult::Error;
-        if ((spec->commands & kBatchOnly) == 0) o->passThrough.insert(o->passThrough.end(), args.begin() + first, args.begin() + i + 1);
+        if (!option->apply(o, value, error)) return ParseResult::Error;
+        if ((option->commands & kBatchOnly) == 0) o->passThrough.insert(o->passThrough.end(), args.begin() + first, args.begin() + i + 1);
         if (o->help) return ParseResult::Help;
     }
     return ParseResult::Run;

@@ -72,7 +72,7 @@ enum CommandMask : uint8_t {
 enum class Completion : uint8_t { None, File, Directory, ImportFormat, ExportFormat, CodePage, MergeRow, LineEnds, Number };
 
 // One option: its names, its help, its manual text, its completion, and what it does.
-struct OptionSpec {
+struct OptionEntry {
     char shortName;       // '\0' when it has none
     const char* longName;  // without the dashes
     const char* value;     // the value's name in the help ("FORMAT"), nullptr for a flag
@@ -86,7 +86,7 @@ struct OptionSpec {
 };
 
 // Every option of every command, in the order of the help.
-const std::vector<OptionSpec>& OptionTable();
+const std::vector<OptionEntry>& OptionTable();
 // The sections of the conversion options, in their order.
 const std::vector<const char*>& OptionSections();
 

@@ -14,10 +14,10 @@ namespace {
 constexpr size_t kHelpColumn = 28;  // where the help text of an option begins
 
 // "-f, --from FORMAT" or "    --quiet".
-std::string Synopsis(const OptionSpec& spec) {
-    std::string text = spec.shortName != '\0' ? std::string("-") + spec.shortName + ", " : "    ";
-    text += std::string("--") + spec.longName;
-    if (spec.value != nullptr) text += std::string(" ") + spec.value;
+std::string Synopsis(const OptionEntry& option) {
+    std::string text = option.shortName != '\0' ? std::string("-") + option.shortName + ", " : "    ";
+    text += std::string("--") + option.longName;
+    if (option.value != nullptr) text += std::string(" ") + option.value;
     return text;
 }
 
@@ -25,12 +25,12 @@ std::string OptionLines(uint8_t command) {
     std::string out;
     for (const char* section : OptionSections()) {
         std::string lines;
-        for (const OptionSpec& spec : OptionTable()) {
-            if ((spec.commands & command) == 0 || std::string(spec.section) != section) continue;
-            std::string left = "  " + Synopsis(spec);
+        for (const OptionEntry& option : OptionTable()) {
+            if ((option.commands & command) == 0 || std::string(option.section) != section) continue;
+            std::string left = "  " + Synopsis(option);
             left += left.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - left.size(), ' ')
                                                    : "\n" + std::string(kHelpColumn, ' ');
-            std::string help = spec.help;
+            std::string help = option.help;
             for (size_t nl = help.find('\n'); nl != std::string::npos; nl = help.find('\n', nl + 1))
                 help.insert(nl + 1, std::string(kHelpColumn, ' '));
             lines += left + help + "\n";
@@ -183,18 +183,18 @@ std::string ManualOptions() {
     std::vector<const char*> sections = OptionSections();
     for (const char* section : sections) {
         std::string entries;
-        for (const OptionSpec& spec : OptionTable()) {
-            if (std::string(spec.section) != section) continue;
+        for (const OptionEntry& option : OptionTable()) {
+            if (std::string(option.section) != section) continue;
             entries += ".TP\n";
-            const std::string longName = "\\-\\-" + RoffName(spec.longName);
-            const std::string value = spec.value != nullptr ? std::string(" \\fI") + RoffName(spec.value) + "\\fR" : "";
-            if (spec.shortName != '\0')
-                entries += std::string(".BR \\-") + spec.shortName + " \", \" " + longName + (value.empty() ? "" : " \"" + value + "\"") + "\n";
-            else if (spec.value != nullptr)
-                entries += ".BI " + longName + " \" " + RoffName(spec.value) + "\"\n";
+            const std::string longName = "\\-\\-" + RoffName(option.longName);
+            const std::string value = option.value != nullptr ? std::string(" \\fI") + RoffName(option.value) + "\\fR" : "";
+            if (option.shortName != '\0')
+                entries += std::string(".BR \\-") + option.shortName + " \", \" " + longName + (value.empty() ? "" : " \"" + value + "\"") + "\n";
+            else if (option.value != nullptr)
+                entries += ".BI " + longName + " \" " + RoffName(option.value) + "\"\n";
             else
                 entries += ".B " + longName + "\n";
-            entries += std::string(spec.manual) + "\n";
+            entries += std::string(option.manual) + "\n";
         }
         if (entries.empty()) continue;
         out += std::string(".SS ") + section + "\n" + SectionText(section, true) + entries + SectionText(section, false);
@@ -218,27 +218,27 @@ std::string BashCompletion() {
         "    done\n"
         "    case \"$prev\" in\n";
     // The values of the options that take one.
-    for (const OptionSpec& spec : OptionTable()) {
-        if (spec.value == nullptr) continue;
-        std::string names = std::string("--") + spec.longName;
-        if (spec.shortName != '\0') names = std::string("-") + spec.shortName + "|" + names;
+    for (const OptionEntry& option : OptionTable()) {
+        if (option.value == nullptr) continue;
+        std::string names = std::string("--") + option.longName;
+        if (option.shortName != '\0') names = std::string("-") + option.shortName + "|" + names;
         std::string action;
-        switch (spec.completion) {
+        switch (option.completion) {
         case Completion::File: action = "COMPREPLY=($(compgen -f -- \"$cur\"))"; break;
         case Completion::Directory: action = "COMPREPLY=($(compgen -d -- \"$cur\"))"; break;
         case Completion::None:
         case Completion::Number: action = "COMPREPLY=()"; break;
-        default: action = "COMPREPLY=($(compgen -W \"" + CompletionWords(spec.completion) + "\" -- \"$cur\"))"; break;
+        default: action = "COMPREPLY=($(compgen -W \"" + CompletionWords(option.completion) + "\" -- \"$cur\"))"; break;
         }
         out += "        " + names + ")\n            " + action + "\n            return ;;\n";
     }
     out += "    esac\n";
     auto optionsOf = [](uint8_t command) {
         std::string words;
-        for (const OptionSpec& spec : OptionTable()) {
-            if ((spec.commands & command) == 0) continue;
-            if (spec.shortName != '\0') words += std::string(words.empty() ? "" : " ") + "-" + spec.shortName;
-            words += std::string(words.empty() ? "" : " ") + "--" + spec.longName;
+        for (const OptionEntry& option : OptionTable()) {
+            if ((option.commands & command) == 0) continue;
+            if (option.shortName != '\0') words += std::string(words.empty() ? "" : " ") + "-" + option.shortName;
+            words += std::string(words.empty() ? "" : " ") + "--" + option.longName;
         }
         return words;
     };
