@@ -20,7 +20,7 @@ struct ConvertOptions {
     std::vector<std::string> inputs;  // none: standard input; "-" is standard input too
     std::string output = "-";  // "-" is standard output
     std::string outDir;        // --out-dir: one output per input, named by the export format
-    unsigned threads = 0;      // --threads: of a chained conversion; 0 for as the machine allows
+    unsigned threads = 0;      // --threads: of a chained conversion; 0 when not given
     unsigned jobs = 1;         // -j: conversions at a time in --out-dir mode
     std::string report;        // --report FILE: one JSON line per file
     std::string from;          // format name or number, or "stream"; empty: from the extension

@@ -173,7 +173,7 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
     plan.to = ChoiceOf(to);
 
     plan.lineWidth = static_cast<uint16_t>(o.lineWidth * kUnitsPerColumn);
-    plan.threads = o.threads;
+    if (o.threads != 0) plan.threads = o.threads;
     plan.importOptions = o.endMarkIsCharacter ? kOptionRawInput : uint8_t{0};
     // A csv or tsv side brings its field delimiter unless the option names one.
     const std::string fieldDelimiter = o.fieldDelimiter.value_or(from.fieldDelimiter ? from.fieldDelimiter : ",");

@@ -3,7 +3,8 @@
 // The ring is a single-producer, single-consumer queue of kRingSlots slots. The import's
 // PutPacket copies its packet into the slot at head and advances head; the export thread takes
 // the slot at tail, loads it into its own Host's packet, calls Process, and advances tail.
-// Each side waits on the other's counter only when the ring is full or empty. A slot holds only
+// Each side waits on the other's counter only when the ring is full or empty, and is woken
+// once a batch of slots is ready for it. A slot holds only
 // what the packet carries: a text run's count values, a function's data bytes up to its last
 // non-zero byte. The export's buffer is zeroed behind each packet's bytes as far as the
 // previous packet reached, so that the export sees the same buffer a one-thread chain shows it.
@@ -22,7 +23,10 @@
 namespace cvt {
 namespace {
 
-constexpr uint32_t kRingSlots = 16;
+constexpr uint32_t kRingSlots = 64;
+// Each side wakes the other once this many slots have been filled or freed (or at the end), not
+// for each: a wake-up costs more than a small packet's whole conversion.
+constexpr uint32_t kWakeBatch = 16;
 
 struct Slot {
     uint8_t code;
@@ -61,7 +65,7 @@ public:
     void End() {
         if (alone_) return;
         Acquire().end = true;
-        Publish();
+        Publish(true);
     }
 
     // The export thread's loop: every packet to Process until the end.
@@ -73,7 +77,7 @@ public:
             const bool end = slot.end;
             if (!end) Deliver(slot.code, slot.subcode, slot.count, slot.data, slot.size);
             tail_.store(tail + 1, std::memory_order_release);
-            tail_.notify_one();
+            if (end || (tail + 1) % kWakeBatch == 0) tail_.notify_one();
             if (end) return;
         }
     }
@@ -111,9 +115,10 @@ private:
         return slots_[head % kRingSlots];
     }
 
-    void Publish() {
-        head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-        head_.notify_one();
+    void Publish(bool last = false) {
+        const uint32_t head = head_.load(std::memory_order_relaxed) + 1;
+        head_.store(head, std::memory_order_release);
+        if (last || head % kWakeBatch == 0) head_.notify_one();
     }
 
     Host& exportHost_;

@@ -110,8 +110,10 @@ TEST(TwoThreadChain, KeepsOrderOverManyPacketsAndFullRuns) {
 // A failed write stops the export's Process calls; the import stops at its next packet with
 // that status, and both sides still close.
 TEST(TwoThreadChain, AnExportFailureStopsTheImportWithItsStatus) {
+    // Far more packets than the ring holds, so that the import is still sending when the
+    // export fails.
     std::string input;
-    for (int i = 0; i < 2000; ++i) input += "a line of the letter\r\n";
+    for (int i = 0; i < 200000; ++i) input += "a line of the letter\r\n";
     Host exportHost;
     ASSERT_TRUE(exportHost.FailCall(Service::WriteWord, 5, 0x7A7A, true));
     const Result two = TwoThreads(Plaincnv(), 166, Scrivatext(), 681, input, &exportHost);
