@@ -47,6 +47,8 @@ std::string FormatOfExtension(const std::string& path);
 std::string ExtensionOfFormat(const Format& format);
 // The delimited format, whose export lays out field and record ends itself.
 constexpr uint16_t kDelimitedFormat = 163;
+// The Scriva text-only format, whose words hold character values, not bytes of a page.
+constexpr uint16_t kScrivaTextFormat = 681;
 
 // The extension table, for the help and the manual: extension, format name.
 struct ExtensionRow {

@@ -150,6 +150,12 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
         *error = "--to-line-ends applies to the plain-text exports text and text-unformatted, not to " + to.label;
         return kExitUsage;
     }
+    // The Scriva text-only export stores character values as words and maps no character to
+    // a page, so an output page for it would be accepted and then silently have no effect.
+    if (!o.toCodePage.empty() && !to.stream && to.id == kScrivaTextFormat) {
+        *error = "--to-code-page has no effect on " + to.label + ", which stores character values, not bytes of a page";
+        return kExitUsage;
+    }
     if (o.toLineEnds == "lf" && IsWideEncoding(o.toCodePage)) {
         *error = "--to-line-ends lf rewrites bytes, so it cannot be used with " + o.toCodePage + " output";
         return kExitUsage;

@@ -62,6 +62,7 @@ TEST(CvthostUsage, BadCommandLinesExitWithTwoAndSayWhy) {
         {with({"-j", "0"}), "-j: expected a number"},
         {with({"--to-line-ends", "cr"}), "expected lf or crlf"},
         {{"convert", "-f", "text", "-t", "delimited", "--to-line-ends", "lf"}, "--to-line-ends applies to"},
+        {{"convert", "-f", "text", "-t", "scriva-text", "--to-code-page", "UTF-8"}, "--to-code-page has no effect"},
         {{"convert", "notes.md", "-t", "text"}, "no input format: give -f FORMAT (the extension of 'notes.md'"},
         {{"convert", "-f", "text"}, "no output format: give -t FORMAT"},
         {{"convert", "-f", "text", "-o", "out.doc"}, "the extension of 'out.doc' names none"},
