@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "cli/options.h"
+#include "host/platform.h"
 
 namespace cvt::cli {
 namespace {
@@ -108,20 +109,11 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string ExeFolder() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string exe(path, static_cast<size_t>(n));
-    const size_t slash = exe.find_last_of('/');
-    return slash == std::string::npos ? "." : exe.substr(0, slash);
-}
-
 bool LoadFrom(const std::string& folder, Modules* modules, std::string* error) {
     modules->folder = folder;
-    modules->plaincnv = DriverModule::Load(folder + "/plaincnv.so", error);
+    modules->plaincnv = DriverModule::Load(folder + "/plaincnv" + platform::kModuleSuffix, error);
     if (!modules->plaincnv) return false;
-    modules->scrivatext = DriverModule::Load(folder + "/scrivatext.so", error);
+    modules->scrivatext = DriverModule::Load(folder + "/scrivatext" + platform::kModuleSuffix, error);
     return modules->scrivatext != nullptr;
 }
 
@@ -140,17 +132,18 @@ bool LoadModules(const std::string& option, Modules* modules, std::string* error
     }
     if (folder.empty()) {
         // Installed, the modules are in lib/cvthost beside bin/; in the build tree, in lib/.
-        const std::string exe = ExeFolder();
+        const std::string exe = platform::ProgramFolder();
         folder = exe;
         for (const char* place : {"/../lib/cvthost", "/../lib"}) {
-            if (IsFile(exe + place + "/plaincnv.so")) {
+            if (IsFile(exe + place + "/plaincnv" + platform::kModuleSuffix)) {
                 folder = exe + place;
                 break;
             }
         }
     }
-    if (!IsFile(folder + "/plaincnv.so") || !IsFile(folder + "/scrivatext.so")) {
-        *error = "the driver modules plaincnv.so and scrivatext.so are not in " + folder +
+    const std::string suffix = platform::kModuleSuffix;
+    if (!IsFile(folder + "/plaincnv" + suffix) || !IsFile(folder + "/scrivatext" + suffix)) {
+        *error = "the driver modules plaincnv" + suffix + " and scrivatext" + suffix + " are not in " + folder +
                  " (name their folder with --modules DIR or CVTHOST_MODULES)";
         return false;
     }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "host/platform.h"
+
 namespace cvt::cli {
 namespace {
 
@@ -165,9 +167,9 @@ DateTime CurrentDate() {
     unsigned long fixed = 0;
     if (epoch != nullptr && ParseNumber(epoch, 0xFFFFFFFFul, &fixed)) {
         now = static_cast<std::time_t>(fixed);
-        gmtime_r(&now, &parts);
+        platform::BreakDownTime(now, true, &parts);
     } else {
-        localtime_r(&now, &parts);
+        platform::BreakDownTime(now, false, &parts);
     }
     DateTime date;
     date.year = static_cast<uint16_t>(parts.tm_year + 1900);

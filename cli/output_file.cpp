@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/platform.h"
+
 namespace cvt::cli {
 namespace {
 
@@ -23,7 +25,7 @@ void RemoveTempAndDie(int signal) {
 
 void GuardTemp(const std::string& path) {
     std::strncpy(gTempPath, path.c_str(), sizeof gTempPath - 1);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, RemoveTempAndDie);
+    platform::CatchTerminationSignals(RemoveTempAndDie);
 }
 
 void ReleaseTemp() { gTempPath[0] = '\0'; }
@@ -35,18 +37,16 @@ void ReleaseTemp() { gTempPath[0] = '\0'; }
 bool FollowLinks(const std::string& path, std::string* followed, std::string* error) {
     std::string current = path;
     for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st;
-        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        std::string text;
+        const int link = platform::ReadSymbolicLink(current, &text);
+        if (link == 0) {
             *followed = current;
             return true;
         }
-        std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t length = readlink(current.c_str(), text.data(), text.size());
-        if (length < 0 || static_cast<size_t>(length) >= text.size()) {
-            *error = path + ": cannot follow the link " + current + ": " + std::strerror(length < 0 ? errno : ENAMETOOLONG);
+        if (link < 0) {
+            *error = path + ": cannot follow the link " + current + ": " + std::strerror(errno);
             return false;
         }
-        text.resize(static_cast<size_t>(length));
         const size_t slash = current.find_last_of('/');
         current = text[0] == '/' || slash == std::string::npos ? text : current.substr(0, slash + 1) + text;
     }
@@ -76,7 +76,7 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
         }
         if (!S_ISREG(st.st_mode)) {
             // A device or pipe cannot be replaced by a rename: write to it directly.
-            fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            fd_ = platform::OpenForWriting(path_);
             if (fd_ < 0) {
                 *error = target + ": " + std::strerror(errno);
                 return false;
@@ -89,20 +89,16 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
         }
         mode_ = st.st_mode & 07777;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode_ = 0666 & ~mask;
+        mode_ = static_cast<int>(platform::DefaultFileMode());
     }
     const size_t slash = path_.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    std::string pattern = folder + "." + base + ".cvthost-XXXXXX";
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    fd_ = platform::CreateUniqueFile(folder + "." + base + ".cvthost-", &temp_);
     if (fd_ < 0) {
         *error = target + ": cannot be written: " + std::strerror(errno);
         return false;
     }
-    temp_ = pattern;
     GuardTemp(temp_);
     return true;
 }
@@ -116,7 +112,7 @@ bool OutputFile::Commit(std::string* error) {
         fd_ = -1;
         return true;
     }
-    bool ok = fchmod(fd_, static_cast<mode_t>(mode_)) == 0;
+    bool ok = platform::SetFileMode(fd_, static_cast<unsigned>(mode_));
     if (!ok) *error = target_ + ": " + std::strerror(errno);
     if (ok && close(fd_) != 0) {
         ok = false;
@@ -125,9 +121,10 @@ bool OutputFile::Commit(std::string* error) {
         close(fd_);
     }
     fd_ = -1;
-    if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
+    std::string why;
+    if (ok && !platform::MoveReplacing(temp_, path_, &why)) {
         ok = false;
-        *error = target_ + ": cannot be replaced: " + std::strerror(errno);
+        *error = target_ + ": cannot be replaced: " + why;
     }
     if (!ok) {
         Abandon();

@@ -1,12 +1,12 @@
 // Resolving a conversion's options into its plan.
 #include "cli/plan.h"
 
-#include <iconv.h>
 #include <unistd.h>
 
 #include <cctype>
 
 #include "common/records.h"
+#include "host/code_page_tables.h"
 #include "host/iconv_character_model.h"
 
 namespace cvt::cli {
@@ -17,33 +17,22 @@ namespace {
 bool EncodeNames(const std::vector<std::string>& names, uint16_t codePage, std::vector<std::u16string>* out,
                  std::string* error) {
     const std::string target = IconvCharacterModel::IconvName(codePage);
-    iconv_t cd = iconv_open(target.c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    std::string probe;
+    if (!EncodeUtf8(target, "", &probe)) {
         *error = "the names cannot be converted to code page " + std::to_string(codePage);
         return false;
     }
-    bool ok = true;
     for (const std::string& name : names) {
-        std::string in = name;
-        std::string bytes(name.size() * 4 + 8, '\0');
-        char* ip = in.data();
-        size_t il = in.size();
-        char* op = bytes.data();
-        size_t ol = bytes.size();
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) ||
-            iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) {
+        std::string bytes;
+        if (!EncodeUtf8(target, name, &bytes)) {
             *error = "the name '" + name + "' cannot be written in code page " + std::to_string(codePage);
-            ok = false;
-            break;
+            return false;
         }
-        bytes.resize(bytes.size() - ol);
         std::u16string chars;
         for (unsigned char c : bytes) chars.push_back(c);
         out->push_back(chars);
     }
-    iconv_close(cd);
-    return ok;
+    return true;
 }
 
 // A chosen format as the plan carries it.

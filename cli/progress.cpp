@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/platform.h"
+
 namespace cvt::cli {
 namespace {
 
@@ -11,11 +13,7 @@ constexpr double kFirstShow = 0.5;  // seconds before the line appears
 constexpr double kInterval = 0.2;   // seconds between updates on a terminal
 constexpr double kPlainInterval = 1.0;  // seconds between plain lines elsewhere
 
-double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+double Now() { return platform::MonotonicSeconds(); }
 
 void Bytes(char* out, size_t size, double bytes) {
     if (bytes >= 1024.0 * 1024 * 1024) std::snprintf(out, size, "%.1f GiB", bytes / (1024.0 * 1024 * 1024));

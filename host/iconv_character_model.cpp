@@ -4,7 +4,7 @@
 
 #include "host/iconv_character_model.h"
 
-#include <iconv.h>
+#include "host/code_page_tables.h"
 
 #include <algorithm>
 #include <cctype>
@@ -176,41 +176,7 @@ std::string Upper(std::string_view text) {
     return out;
 }
 
-// One open iconv descriptor from a code page to UCS-4.
-class Decoder {
-public:
-    explicit Decoder(const std::string& name) : cd_(iconv_open("UCS-4LE", name.c_str())) {}
-    ~Decoder() {
-        if (ok()) iconv_close(cd_);
-    }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    enum class Result { Character, Incomplete, Invalid };
-
-    // Decodes exactly the given bytes; Character when they make one Unicode scalar.
-    Result Decode(const uint8_t* bytes, size_t size, uint32_t* unicode) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char in[2];
-        std::memcpy(in, bytes, size);
-        uint32_t out[4] = {};
-        char* ip = in;
-        size_t il = size;
-        char* op = reinterpret_cast<char*>(out);
-        size_t ol = sizeof(out);
-        const size_t r = iconv(cd_, &ip, &il, &op, &ol);
-        if (r == static_cast<size_t>(-1)) return errno == EINVAL ? Result::Incomplete : Result::Invalid;
-        // Some pages hold a base letter back in case a combining mark follows: flush it.
-        if (iconv(cd_, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return Result::Invalid;
-        if (il != 0 || sizeof(out) - ol != 4) return Result::Invalid;
-        *unicode = out[0];
-        return Result::Character;
-    }
-
-private:
-    iconv_t cd_;
-};
+using Decoder = CodePageDecoder;
 
 }  // namespace
 
@@ -560,7 +526,7 @@ bool IconvCharacterModel::CheckAvailable(uint16_t number, std::string* error) {
     }
     Decoder decoder(name);
     if (!decoder.ok()) {
-        *error = "iconv has no table for code page " + std::to_string(number) + " (" + name + ")";
+        *error = std::string(kCodePageTables) + " has no table for code page " + std::to_string(number) + " (" + name + ")";
         return false;
     }
     return true;
@@ -678,7 +644,7 @@ bool IconvCharacterModel::ResolveEncoding(std::string_view text, TextEncoding* e
     }
     Decoder decoder(name);
     if (!decoder.ok()) {
-        *error = "iconv does not know the encoding " + std::string(text) + "; known: " + KnownNames();
+        *error = std::string(kCodePageTables) + " does not know the encoding " + std::string(text) + "; known: " + KnownNames();
         return false;
     }
     for (uint16_t b = 0x80; b < 0x100; ++b) {
@@ -699,67 +665,12 @@ bool IconvCharacterModel::ResolveEncoding(std::string_view text, TextEncoding* e
     return true;
 }
 
-namespace {
-
-// iconv between an encoding and UCS-4 in the machine's order (little-endian, as every target
-// of this host is), in blocks.
-class IconvDecoder : public UnicodeDecoder {
-public:
-    explicit IconvDecoder(iconv_t cd) : cd_(cd) {}
-    ~IconvDecoder() override { iconv_close(cd_); }
-    Result Decode(const uint8_t* in, size_t size, uint32_t* out, size_t room) override {
-        char* ip = const_cast<char*>(reinterpret_cast<const char*>(in));
-        size_t il = size;
-        char* op = reinterpret_cast<char*>(out);
-        size_t ol = room * 4;
-        const size_t r = iconv(cd_, &ip, &il, &op, &ol);
-        Result result{size - il, (room * 4 - ol) / 4, Stop::Done};
-        if (r == static_cast<size_t>(-1) && errno == EILSEQ) result.stop = Stop::Invalid;
-        if (r == static_cast<size_t>(-1) && errno == EINVAL) result.stop = Stop::Incomplete;
-        return result;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-class IconvEncoder : public UnicodeEncoder {
-public:
-    explicit IconvEncoder(iconv_t cd) : cd_(cd) {}
-    ~IconvEncoder() override { iconv_close(cd_); }
-    Result Encode(const uint32_t* in, size_t count, uint8_t* out, size_t room) override {
-        char* ip = const_cast<char*>(reinterpret_cast<const char*>(in));
-        size_t il = count * 4;
-        char* op = reinterpret_cast<char*>(out);
-        size_t ol = room;
-        const size_t r = iconv(cd_, &ip, &il, &op, &ol);
-        Result result{(count * 4 - il) / 4, room - ol, Stop::Done};
-        if (r == static_cast<size_t>(-1) && (errno == EILSEQ || errno == EINVAL)) result.stop = Stop::Unencodable;
-        return result;
-    }
-    size_t Finish(uint8_t* out, size_t room) override {
-        char* op = reinterpret_cast<char*>(out);
-        size_t ol = room;
-        iconv(cd_, nullptr, nullptr, &op, &ol);
-        return room - ol;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-}  // namespace
-
 std::unique_ptr<UnicodeDecoder> IconvCharacterModel::OpenDecoder(const std::string& encoding) const {
-    const iconv_t cd = iconv_open("UCS-4LE", encoding.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return std::make_unique<IconvDecoder>(cd);
+    return OpenStreamDecoder(encoding);
 }
 
 std::unique_ptr<UnicodeEncoder> IconvCharacterModel::OpenEncoder(const std::string& encoding) const {
-    const iconv_t cd = iconv_open(encoding.c_str(), "UCS-4LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return std::make_unique<IconvEncoder>(cd);
+    return OpenStreamEncoder(encoding);
 }
 
 }  // namespace cvt

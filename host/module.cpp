@@ -1,11 +1,7 @@
 // Loading driver modules with the platform loader and resolving the entry points by name.
 #include "host/module.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
+#include "host/platform.h"
 
 namespace cvt {
 
@@ -17,40 +13,10 @@ std::unique_ptr<DriverModule> DriverModule::LoadSeparate(const std::string& path
     return Open(path, true, error);
 }
 
-namespace {
-
-// A second instance of a library: loaded into a new namespace. AddressSanitizer cannot follow a
-// library into a namespace of its own, so a sanitized build loads a copy of the file instead,
-// which the loader also takes as a library of its own; the copy is removed once it is mapped.
-void* OpenSeparate(const std::string& path) {
-#if defined(__SANITIZE_ADDRESS__)
-    const char* folder = std::getenv("TMPDIR");
-    std::string copy = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/cvt-module-XXXXXX.so";
-    const int fd = mkstemps(copy.data(), 3);
-    if (fd < 0) return nullptr;
-    std::ifstream from(path, std::ios::binary);
-    std::ofstream to(copy, std::ios::binary);
-    to << from.rdbuf();
-    to.close();
-    close(fd);
-    void* handle = from && to ? dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-    unlink(copy.c_str());
-    return handle;
-#else
-    return dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-}
-
-}  // namespace
-
 // The one place that asks the platform loader for a library.
 std::unique_ptr<DriverModule> DriverModule::Open(const std::string& path, bool separate, std::string* error) {
-    void* handle = separate ? OpenSeparate(path) : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        *error = why != nullptr ? why : path + ": cannot be loaded";
-        return nullptr;
-    }
+    void* handle = platform::OpenLibrary(path, separate, error);
+    if (handle == nullptr) return nullptr;
     std::unique_ptr<DriverModule> module(new DriverModule);
     module->handle_ = handle;
     module->path_ = path;
@@ -63,7 +29,7 @@ std::unique_ptr<DriverModule> DriverModule::Open(const std::string& path, bool s
         {"DllMain", reinterpret_cast<void**>(&module->DllMain)},
     };
     for (const Entry& entry : entries) {
-        *entry.slot = dlsym(handle, entry.name);
+        *entry.slot = platform::FindExport(handle, entry.name);
         if (*entry.slot == nullptr) {
             *error = path + ": no entry point " + entry.name;
             return nullptr;
@@ -73,7 +39,7 @@ std::unique_ptr<DriverModule> DriverModule::Open(const std::string& path, bool s
 }
 
 DriverModule::~DriverModule() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) platform::CloseLibrary(handle_);
 }
 
 std::string DriverModule::name() const {

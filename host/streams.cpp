@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/platform.h"
 #include "host/statuses.h"
 
 namespace cvt {
@@ -82,6 +83,7 @@ private:
 class FdInputStream : public InputStream {
 public:
     FdInputStream(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {
+        platform::UseBinaryMode(fd_);
         struct stat st;
         if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
     }
@@ -110,7 +112,7 @@ private:
 
 class FdOutputStream : public OutputStream {
 public:
-    FdOutputStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    FdOutputStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) { platform::UseBinaryMode(fd_); }
     ~FdOutputStream() override { Flush(); }
 
 protected:
@@ -144,9 +146,9 @@ std::unique_ptr<InputStream> FdInput(int fd, std::string name) {
 }
 
 std::unique_ptr<InputStream> FileInput(const std::string& path, std::string* error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenForReading(path);
     if (fd < 0) {
-        *error = path + ": " + std::strerror(errno);
+        *error = path + ": " + (errno == EISDIR ? "is a directory" : std::strerror(errno));
         return nullptr;
     }
     struct stat st;

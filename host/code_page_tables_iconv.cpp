@@ -1,0 +1,123 @@
+// Code-page tables from the C library's iconv.
+#include "host/code_page_tables.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace cvt {
+
+const char kCodePageTables[] = "iconv";
+
+CodePageDecoder::CodePageDecoder(const std::string& name) {
+    iconv_t cd = iconv_open("UCS-4LE", name.c_str());
+    ok_ = cd != reinterpret_cast<iconv_t>(-1);
+    if (ok_) handle_ = cd;
+}
+
+CodePageDecoder::~CodePageDecoder() {
+    if (ok_) iconv_close(static_cast<iconv_t>(handle_));
+}
+
+CodePageDecoder::Result CodePageDecoder::Decode(const uint8_t* bytes, size_t size, uint32_t* unicode) {
+    iconv_t cd = static_cast<iconv_t>(handle_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[2];
+    std::memcpy(in, bytes, size);
+    uint32_t out[4] = {};
+    char* ip = in;
+    size_t il = size;
+    char* op = reinterpret_cast<char*>(out);
+    size_t ol = sizeof(out);
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    if (r == static_cast<size_t>(-1)) return errno == EINVAL ? Result::Incomplete : Result::Invalid;
+    // Some pages hold a base letter back in case a combining mark follows: flush it.
+    if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return Result::Invalid;
+    if (il != 0 || sizeof(out) - ol != 4) return Result::Invalid;
+    *unicode = out[0];
+    return Result::Character;
+}
+
+namespace {
+
+// iconv between an encoding and UCS-4 in the machine's order (little-endian, as every target
+// of this host is), in blocks.
+class IconvDecoder : public UnicodeDecoder {
+public:
+    explicit IconvDecoder(iconv_t cd) : cd_(cd) {}
+    ~IconvDecoder() override { iconv_close(cd_); }
+    Result Decode(const uint8_t* in, size_t size, uint32_t* out, size_t room) override {
+        char* ip = const_cast<char*>(reinterpret_cast<const char*>(in));
+        size_t il = size;
+        char* op = reinterpret_cast<char*>(out);
+        size_t ol = room * 4;
+        const size_t r = iconv(cd_, &ip, &il, &op, &ol);
+        Result result{size - il, (room * 4 - ol) / 4, Stop::Done};
+        if (r == static_cast<size_t>(-1) && errno == EILSEQ) result.stop = Stop::Invalid;
+        if (r == static_cast<size_t>(-1) && errno == EINVAL) result.stop = Stop::Incomplete;
+        return result;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+class IconvEncoder : public UnicodeEncoder {
+public:
+    explicit IconvEncoder(iconv_t cd) : cd_(cd) {}
+    ~IconvEncoder() override { iconv_close(cd_); }
+    Result Encode(const uint32_t* in, size_t count, uint8_t* out, size_t room) override {
+        char* ip = const_cast<char*>(reinterpret_cast<const char*>(in));
+        size_t il = count * 4;
+        char* op = reinterpret_cast<char*>(out);
+        size_t ol = room;
+        const size_t r = iconv(cd_, &ip, &il, &op, &ol);
+        Result result{(count * 4 - il) / 4, room - ol, Stop::Done};
+        if (r == static_cast<size_t>(-1) && (errno == EILSEQ || errno == EINVAL)) result.stop = Stop::Unencodable;
+        return result;
+    }
+    size_t Finish(uint8_t* out, size_t room) override {
+        char* op = reinterpret_cast<char*>(out);
+        size_t ol = room;
+        iconv(cd_, nullptr, nullptr, &op, &ol);
+        return room - ol;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+}  // namespace
+
+std::unique_ptr<UnicodeDecoder> OpenStreamDecoder(const std::string& encoding) {
+    const iconv_t cd = iconv_open("UCS-4LE", encoding.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    return std::make_unique<IconvDecoder>(cd);
+}
+
+std::unique_ptr<UnicodeEncoder> OpenStreamEncoder(const std::string& encoding) {
+    const iconv_t cd = iconv_open(encoding.c_str(), "UCS-4LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    return std::make_unique<IconvEncoder>(cd);
+}
+
+bool EncodeUtf8(const std::string& name, std::string_view utf8, std::string* bytes) {
+    iconv_t cd = iconv_open(name.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in(utf8);
+    std::string out(utf8.size() * 4 + 16, '\0');
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = out.data();
+    size_t ol = out.size();
+    const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) &&
+                    iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!ok) return false;
+    out.resize(out.size() - ol);
+    *bytes = std::move(out);
+    return true;
+}
+
+}  // namespace cvt

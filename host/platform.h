@@ -1,0 +1,59 @@
+// What the host and cvthost need from the operating system, in one place: loading driver
+// libraries, finding the running program, opening files in binary mode, temporary files and
+// replacing the output file, signals, and time. platform_posix.cpp and platform_windows.cpp are
+// the two implementations; the rest of the host is the same on both.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace cvt::platform {
+
+// File name ending of a driver library: ".so" on Linux, ".dll" on Windows.
+extern const char kModuleSuffix[];
+
+// Loads a shared library (dlopen, or LoadLibraryA); nullptr with *error set when it fails.
+// separate asks for an instance of its own, with its own variables, even when the library is
+// loaded already: on Linux a new link-map namespace (dlmopen), on Windows a copy of the DLL
+// under a name of its own in the temporary folder, removed again when it is closed.
+void* OpenLibrary(const std::string& path, bool separate, std::string* error);
+// An exported function by its plain name; nullptr when the library lacks it.
+void* FindExport(void* library, const char* name);
+void CloseLibrary(void* library);
+
+// The folder of the running program, with '/' between the parts; "." when unknown.
+std::string ProgramFolder();
+
+// Opens a file for reading, or an existing file for writing, always in binary mode (no line-end
+// or end-of-file translation); -1 with errno set when it fails.
+int OpenForReading(const std::string& path);
+int OpenForWriting(const std::string& path);
+// Puts an open descriptor (standard input or output) into binary mode; nothing on Linux.
+void UseBinaryMode(int fd);
+
+// The text of a symbolic link: 1 with *text set, 0 when path is no link (always on Windows,
+// where the output replaces a link itself), -1 with errno set when the link cannot be read.
+int ReadSymbolicLink(const std::string& path, std::string* text);
+
+// Creates and opens a new file whose name is prefix followed by a few unique characters;
+// -1 with errno set when it fails, else the descriptor, with *path set to the name.
+int CreateUniqueFile(const std::string& prefix, std::string* path);
+// Gives an open file the permission bits a replaced file had (mode 0 keeps the default);
+// false with errno set when it fails. Windows has no such bits, and it does nothing there.
+bool SetFileMode(int fd, unsigned mode);
+// The permission bits a new file gets (0666 less the umask); 0 where there are none.
+unsigned DefaultFileMode();
+// Moves from over to, replacing an existing to in one step; false with *error set.
+bool MoveReplacing(const std::string& from, const std::string& to, std::string* error);
+
+// Installs handler for the signals that end a program from outside (interrupt, termination and,
+// where they exist, hang-up and broken pipe).
+void CatchTerminationSignals(void (*handler)(int));
+
+// Calendar fields of a time, in UTC or local time; false when the time cannot be broken down.
+bool BreakDownTime(std::time_t time, bool utc, std::tm* parts);
+// Seconds from an arbitrary start, never going back.
+double MonotonicSeconds();
+
+}  // namespace cvt::platform

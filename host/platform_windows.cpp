@@ -1,0 +1,162 @@
+// The platform layer on Windows: LoadLibraryA and GetProcAddress, GetModuleFileNameA, files
+// opened in binary mode (text mode would turn CR LF into LF and stop at a 0x1A byte), and
+// MoveFileExA to replace the output, since rename refuses an existing target there.
+#include "host/platform.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <map>
+#include <mutex>
+
+namespace cvt::platform {
+namespace {
+
+// The text of a Windows error code, without the trailing line end.
+std::string SystemMessage(DWORD code) {
+    char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+    return n > 0 ? std::string(text, n) : "error " + std::to_string(code);
+}
+
+}  // namespace
+
+const char kModuleSuffix[] = ".dll";
+
+namespace {
+
+// The copies made for separate instances, by module, to be removed when they are closed.
+std::mutex gCopiesLock;
+std::map<HMODULE, std::string> gCopies;
+
+}  // namespace
+
+void* OpenLibrary(const std::string& path, bool separate, std::string* error) {
+    std::string load = path;
+    if (separate) {
+        // Windows loads a library once per process by its name: a copy under another name is a
+        // second instance with variables of its own.
+        char folder[MAX_PATH + 1];
+        char copy[MAX_PATH + 1];
+        const DWORD n = GetTempPathA(sizeof folder, folder);
+        if (n == 0 || n > MAX_PATH || GetTempFileNameA(folder, "cvt", 0, copy) == 0 ||
+            !CopyFileA(path.c_str(), copy, FALSE)) {
+            *error = path + ": no copy for a separate instance: " + SystemMessage(GetLastError());
+            return nullptr;
+        }
+        load = copy;
+    }
+    // No message boxes for a library that cannot be loaded: the error comes back here.
+    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryA(load.c_str());
+    const DWORD code = GetLastError();
+    SetErrorMode(previous);
+    if (module == nullptr) {
+        *error = path + ": " + SystemMessage(code);
+        if (separate) DeleteFileA(load.c_str());
+    } else if (separate) {
+        const std::lock_guard<std::mutex> hold(gCopiesLock);
+        gCopies[module] = load;
+    }
+    return reinterpret_cast<void*>(module);
+}
+
+void* FindExport(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void CloseLibrary(void* library) {
+    const HMODULE module = static_cast<HMODULE>(library);
+    FreeLibrary(module);
+    const std::lock_guard<std::mutex> hold(gCopiesLock);
+    const auto copy = gCopies.find(module);
+    if (copy != gCopies.end()) {
+        DeleteFileA(copy->second.c_str());
+        gCopies.erase(copy);
+    }
+}
+
+std::string ProgramFolder() {
+    char path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return ".";
+    std::string exe(path, n);
+    for (char& c : exe) {
+        if (c == '\\') c = '/';
+    }
+    const size_t slash = exe.find_last_of('/');
+    return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+
+// A folder cannot be opened as a file here at all; it is reported as EISDIR, as on Linux.
+int OpenForReading(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return -1;
+    }
+    return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int OpenForWriting(const std::string& path) { return _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT); }
+
+void UseBinaryMode(int fd) { _setmode(fd, _O_BINARY); }
+
+int ReadSymbolicLink(const std::string&, std::string*) { return 0; }
+
+int CreateUniqueFile(const std::string& prefix, std::string* path) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned counter = 0;
+    unsigned seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned n = seed + 7919u * ++counter;
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i, n /= 36) name += kLetters[n % 36];
+        const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                             _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            *path = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+bool SetFileMode(int, unsigned) { return true; }
+
+unsigned DefaultFileMode() { return 0; }
+
+bool MoveReplacing(const std::string& from, const std::string& to, std::string* error) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    *error = SystemMessage(GetLastError());
+    return false;
+}
+
+void CatchTerminationSignals(void (*handler)(int)) {
+    for (int s : {SIGINT, SIGTERM}) std::signal(s, handler);
+}
+
+bool BreakDownTime(std::time_t time, bool utc, std::tm* parts) {
+    return (utc ? gmtime_s(parts, &time) : localtime_s(parts, &time)) == 0;
+}
+
+double MonotonicSeconds() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+}  // namespace cvt::platform
