@@ -1,19 +1,21 @@
 // The test host: the reference host with a recording sink and a memory output.
 #include "tests/test_host.h"
 
-#include <iconv.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "host/code_page_tables.h"
+#include "host/platform.h"
+
 namespace cvt::testing {
 namespace {
 
 const DriverModule& LoadOnce(const char* name) {
     std::string error;
-    auto module = DriverModule::Load(std::string(CVT_MODULE_DIR) + "/" + name + ".so", &error);
+    auto module = DriverModule::Load(std::string(CVT_MODULE_DIR) + "/" + name + platform::kModuleSuffix, &error);
     if (!module) throw std::runtime_error(error);
     return *module.release();
 }
@@ -89,17 +91,9 @@ std::string WithCrLf(const std::string& text) {
 }
 
 std::string InCodePage(const std::string& utf8, const char* encoding) {
-    iconv_t cd = iconv_open(encoding, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no iconv table ") + encoding);
-    std::string in = utf8, out(utf8.size() * 2 + 16, '\0');
-    char* ip = in.data();
-    size_t il = in.size();
-    char* op = out.data();
-    size_t ol = out.size();
-    const size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) throw std::runtime_error(std::string("not convertible to ") + encoding);
-    out.resize(out.size() - ol);
+    std::string out;
+    if (!EncodeUtf8(encoding, utf8, &out))
+        throw std::runtime_error(std::string("not convertible to ") + encoding + " with " + kCodePageTables);
     return WithCrLf(out);
 }
 

@@ -48,8 +48,8 @@ std::string ReadFixture(const std::string& name);
 // The text with a CR in front of every LF, as the plain-text exports write line ends.
 std::string WithCrLf(const std::string& text);
 
-// UTF-8 text in a code page through the C library's iconv, with CR LF line ends; throws when
-// the table is missing or the text does not fit the code page.
+// UTF-8 text in a code page through the platform's tables (iconv, or Windows'), with CR LF line
+// ends; throws when the table is missing or the text does not fit the code page.
 std::string InCodePage(const std::string& utf8, const char* encoding);
 
 }  // namespace cvt::testing

@@ -1,7 +1,14 @@
-// The iconv character model: the rules of its value space, checked against iconv itself for
-// every code of every known code page.
+// The character model: the rules of its value space, checked for every code of every known
+// code page against the platform's own tables, read here independently of the model (iconv on
+// Linux, MultiByteToWideChar on Windows). Facts of one platform's tables (a byte that iconv's
+// 1252 lacks, the double-byte counts of iconv's pages, iconv-only encodings) are checked where
+// those tables are.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -12,41 +19,78 @@
 namespace cvt {
 namespace {
 
+#ifdef _WIN32
+// An independent decoder over Windows' tables (the page's number is the model's number, but
+// for the pages whose table goes by another name).
+struct PageDecoder {
+    explicit PageDecoder(uint16_t number) : page(number == 938 ? 950 : number == 934 ? 51949 : number) {}
+    bool ok() const { return IsValidCodePage(page) != 0; }
+    bool DecodesToOne(const uint8_t* bytes, size_t size, uint32_t* unicode) const {
+        wchar_t out[4];
+        const int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes),
+                                          static_cast<int>(size), out, 4);
+        // The Private Use Area (user-defined codes) is no character for the model.
+        if (n != 1 || (out[0] >= 0xD800 && out[0] <= 0xDFFF) || (out[0] >= 0xE000 && out[0] <= 0xF8FF)) return false;
+        *unicode = out[0];
+        return true;
+    }
+    bool IsLeadByte(uint8_t b) const { return IsDBCSLeadByteEx(page, b) != 0; }
+    UINT page;
+};
+#else
 // An independent decoder: true when the bytes are exactly one character of the page.
-bool DecodesToOne(iconv_t cd, const uint8_t* bytes, size_t size, uint32_t* unicode) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char in[2];
-    std::memcpy(in, bytes, size);
-    uint32_t out[4];
-    char* ip = in;
-    size_t il = size;
-    char* op = reinterpret_cast<char*>(out);
-    size_t ol = sizeof out;
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) return false;
-    if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return false;
-    if (il != 0 || sizeof out - ol != 4) return false;
-    *unicode = out[0];
-    return true;
-}
-
-bool IsLeadByte(iconv_t cd, uint8_t b) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char in[1] = {static_cast<char>(b)};
-    uint32_t out[4];
-    char* ip = in;
-    size_t il = 1;
-    char* op = reinterpret_cast<char*>(out);
-    size_t ol = sizeof out;
-    return iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) && errno == EINVAL;
-}
+struct PageDecoder {
+    explicit PageDecoder(uint16_t number) : cd(iconv_open("UCS-4LE", IconvCharacterModel::IconvName(number).c_str())) {}
+    ~PageDecoder() {
+        if (ok()) iconv_close(cd);
+    }
+    bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+    bool DecodesToOne(const uint8_t* bytes, size_t size, uint32_t* unicode) const {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char in[2];
+        std::memcpy(in, bytes, size);
+        uint32_t out[4];
+        char* ip = in;
+        size_t il = size;
+        char* op = reinterpret_cast<char*>(out);
+        size_t ol = sizeof out;
+        if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) return false;
+        if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return false;
+        if (il != 0 || sizeof out - ol != 4) return false;
+        *unicode = out[0];
+        return true;
+    }
+    bool IsLeadByte(uint8_t b) const {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char in[1] = {static_cast<char>(b)};
+        uint32_t out[4];
+        char* ip = in;
+        size_t il = 1;
+        char* op = reinterpret_cast<char*>(out);
+        size_t ol = sizeof out;
+        return iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) && errno == EINVAL;
+    }
+    iconv_t cd;
+};
+#endif
 
 // Every character of every known page: a value below 0x8000 that maps back to the same code;
 // set 0 only for ASCII; double-byte characters in sets 0x24 and above.
 TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
     for (const CodePageInfo& page : IconvCharacterModel::KnownCodePages()) {
         SCOPED_TRACE(page.iconvName);
-        iconv_t cd = iconv_open("UCS-4LE", page.iconvName);
-        ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+        const PageDecoder cd(page.number);
+        std::string error;
+#ifdef _WIN32
+        // A page this Windows lacks is reported so by the model, and has nothing to check.
+        if (!cd.ok()) {
+            EXPECT_FALSE(IconvCharacterModel::CheckAvailable(page.number, &error));
+            EXPECT_NE(error.find("Windows has no table for code page"), std::string::npos) << error;
+            continue;
+        }
+#endif
+        ASSERT_TRUE(cd.ok());
+        ASSERT_TRUE(IconvCharacterModel::CheckAvailable(page.number, &error)) << error;
         IconvCharacterModel model(page.number);
         size_t characters = 0, doubleByte = 0;
         for (unsigned code = 0; code < 0x80; ++code) {
@@ -56,10 +100,10 @@ TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
         for (unsigned b = 0x80; b < 0x100; ++b) {
             const uint8_t byte = static_cast<uint8_t>(b);
             uint32_t u = 0;
-            if (IsLeadByte(cd, byte)) {
+            if (cd.IsLeadByte(byte)) {
                 for (unsigned t = 0; t < 0x100; ++t) {
                     const uint8_t pair[2] = {byte, static_cast<uint8_t>(t)};
-                    if (!DecodesToOne(cd, pair, 2, &u)) continue;
+                    if (!cd.DecodesToOne(pair, 2, &u)) continue;
                     const uint16_t code = static_cast<uint16_t>(b * 256 + t);
                     const uint16_t value = model.MapIn(page.number, code);
                     ASSERT_GE(value, 0x2400) << std::hex << code;
@@ -69,7 +113,7 @@ TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
                     ++characters;
                     ++doubleByte;
                 }
-            } else if (DecodesToOne(cd, &byte, 1, &u)) {
+            } else if (cd.DecodesToOne(&byte, 1, &u)) {
                 const uint16_t value = model.MapIn(page.number, byte);
                 ASSERT_GE(value, 0x0100) << std::hex << b;
                 ASSERT_LT(value, 0x2400) << std::hex << b;
@@ -77,14 +121,17 @@ TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
                 ++characters;
             }
         }
-        iconv_close(cd);
         EXPECT_EQ(model.replacementsIn(), 0u);
         EXPECT_EQ(model.replacementsOut(), 0u);
-        // The counts that docs/character-values.md gives; all fit below 0x8000.
+#ifndef _WIN32
+        // The counts of iconv's tables that docs/character-values.md gives; all fit below 0x8000.
         const std::map<uint16_t, size_t> kDoubleByteCounts = {{932, 9604},  {934, 8227},  {936, 21791},
                                                               {938, 13911}, {949, 17048}, {950, 13911}};
         const auto known = kDoubleByteCounts.find(page.number);
         EXPECT_EQ(doubleByte, known == kDoubleByteCounts.end() ? 0 : known->second);
+#else
+        EXPECT_EQ(doubleByte > 0, IconvCharacterModel::IsDoubleByte(page.number));
+#endif
         if (page.number != 20127) {
             EXPECT_GT(characters, 50u);
         }
@@ -128,6 +175,12 @@ TEST(IconvCharacterModel, ConversionBetweenPagesMapsByMeaning) {
         {932, 0x8165, 1252, 0x91},    // a double-byte quote becomes the single-byte one
     };
     for (const CrossCase& c : cases) {
+        std::string error;
+#ifdef _WIN32
+        // Pages that this Windows lacks (858 and EUC-KR under Wine 8) have nothing to convert.
+        if (!IconvCharacterModel::CheckAvailable(c.from, &error) || !IconvCharacterModel::CheckAvailable(c.to, &error))
+            continue;
+#endif
         IconvCharacterModel model(c.from);
         const uint16_t value = model.MapIn(c.from, c.code);
         EXPECT_EQ(model.MapOut(c.to, value), c.expected)
@@ -137,8 +190,15 @@ TEST(IconvCharacterModel, ConversionBetweenPagesMapsByMeaning) {
 
 TEST(IconvCharacterModel, MissingMappingsAreReplacedAndCounted) {
     IconvCharacterModel model(1252);
-    EXPECT_EQ(model.MapIn(1252, 0x81), IconvCharacterModel::kReplacementValue);  // undefined in 1252
+#ifndef _WIN32
+    // 0x81 is undefined in iconv's 1252 (Windows' own table gives it U+0081).
+    EXPECT_EQ(model.MapIn(1252, 0x81), IconvCharacterModel::kReplacementValue);
     EXPECT_EQ(model.replacementsIn(), 1u);
+#else
+    EXPECT_EQ(model.MapIn(1252, 0x81), 0x0181);
+    model.MapIn(1252, 0x0100);  // no code of a single-byte page
+    EXPECT_EQ(model.replacementsIn(), 1u);
+#endif
     // The replacement is written as "?" without counting it a second time.
     EXPECT_EQ(model.MapOut(1252, IconvCharacterModel::kReplacementValue), 0x3F);
     EXPECT_EQ(model.replacementsOut(), 0u);
@@ -172,12 +232,18 @@ TEST(IconvCharacterModel, CodePagesResolveByNumberNameOrIconvName) {
     EXPECT_EQ(number, 936);
     ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("ISO-8859-15", &number, &error));
     EXPECT_EQ(number, 28605);
-    // A single-byte encoding outside the list gets a number of its own and works.
+#ifndef _WIN32
+    // A single-byte iconv encoding outside the list gets a number of its own and works.
     ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("KOI8-T", &number, &error)) << error;
     EXPECT_GE(number, 0xFE00);
     EXPECT_EQ(IconvCharacterModel::IconvName(number), "KOI8-T");
     IconvCharacterModel model(number);
     EXPECT_EQ(model.MapOut(number, model.MapIn(number, 0xE1)), 0xE1);
+#else
+    // Windows has no table for an encoding that only iconv knows.
+    EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("KOI8-T", &number, &error));
+    EXPECT_NE(error.find("Windows does not know the encoding KOI8-T"), std::string::npos) << error;
+#endif
 
     EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("1234", &number, &error));
     EXPECT_NE(error.find("unknown code page 1234"), std::string::npos);

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "tests/cli/cvthost_runner.h"
 
 namespace cvt::testing {
@@ -51,16 +53,25 @@ TEST_F(CvthostErrors, AnUnwritableOutputIsNamed) {
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find(nowhere + ": cannot be written: No such file or directory"), std::string::npos) << r.err;
 
-    mkdir((dir / "sub").c_str(), 0755);
+    std::filesystem::create_directory(dir / "sub");
     r = RunCvthost({"convert", input, "-f", "text", "-t", "text", "-o", dir / "sub"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find(dir / "sub" + ": is a directory"), std::string::npos) << r.err;
 }
 
 TEST_F(CvthostErrors, AFailedWriteFailsTheConversion) {
+#ifdef _WIN32
+    // Windows has no device that fails every write; standard output opened for reading only
+    // fails every write as well.
+    const CliResult r = RunProgram(CvthostPath(), {"convert", input, "-f", "text", "-t", "text"}, "", {}, true);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("standard output: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+#else
     const CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", "text", "-o", "/dev/full"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("/dev/full: No space left on device"), std::string::npos) << r.err;
+#endif
 }
 
 struct StatusCase {
@@ -120,26 +131,45 @@ TEST_F(CvthostErrors, MissingModulesAreNamed) {
     EXPECT_NE(env.err.find("are not in " + dir.path()), std::string::npos) << env.err;
 }
 
+// On Windows, where files have no permission bits, the replacement is checked without them.
 TEST_F(CvthostErrors, ASuccessReplacesTheOutputAndKeepsItsMode) {
+#ifndef _WIN32
     chmod(output.c_str(), 0640);
+#endif
     const CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", "text-unformatted", "-o", output});
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(ReadFile(output), "Hello\r\nworld\r\n");
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(stat(output.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
     EXPECT_EQ(dir.Entries().size(), 2u);
 }
 
 TEST_F(CvthostErrors, MissingCharactersAreCountedOnStandardError) {
-    // 0x81 is no character of code page 1252; Cyrillic has no code in it.
-    WriteFile(input, "a\x81" "b\r\n");
-    CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", "text-unformatted"});
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.out, "a?b\r\n");
-    EXPECT_NE(r.err.find("warning: " + input + ": 1 code(s) with no character in the input's code page, "
-                         "replaced; the first at byte 1"),
-              std::string::npos) << r.err;
+    // 0x81 is no character of iconv's code page 1252 (Windows' 1252 has a character for every
+    // byte), 0xAA none of 1253 in either; Cyrillic has no code in 1252.
+    struct Missing {
+        const char* codePage;
+        const char* input;
+    };
+#ifdef _WIN32
+    const Missing cases[] = {{"1253", "a\xAA" "b\r\n"}};
+#else
+    const Missing cases[] = {{"1252", "a\x81" "b\r\n"}, {"1253", "a\xAA" "b\r\n"}};
+#endif
+    CliResult r;
+    for (const Missing& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        WriteFile(input, c.input);
+        r = RunCvthost({"convert", input, "-f", "text", "-t", "text-unformatted", "--code-page", c.codePage});
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.out, "a?b\r\n");
+        EXPECT_NE(r.err.find("warning: " + input + ": 1 code(s) with no character in the input's code page, "
+                             "replaced; the first at byte 1"),
+                  std::string::npos) << r.err;
+    }
     WriteFile(input, "\xC0\xC1\r\n");
     r = RunCvthost({"convert", input, "-f", "text", "--code-page", "1251", "-t", "text-unformatted",
                     "--to-code-page", "1252"});

@@ -2,10 +2,8 @@
 // text in their double-byte code pages goes to the Scriva text-only format and back byte for
 // byte; the licence texts that Debian installs go through every export form cleanly.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "tests/cli/cvthost_runner.h"
 #include "tests/test_host.h"
@@ -70,15 +68,13 @@ TEST(CvthostRealFiles, EastAsianTextConvertsBetweenCodePagesByMeaning) {
 }
 
 std::vector<std::string> LicenceFiles() {
-    const std::string folder = "/usr/share/common-licenses";
+    namespace fs = std::filesystem;
     std::vector<std::string> files;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string path = folder + "/" + entry->d_name;
-            struct stat st;
-            if (entry->d_name[0] != '.' && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
-        }
-        closedir(dir);
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/usr/share/common-licenses", ec)) {
+        const std::string name = entry.path().filename().generic_string();
+        if (name[0] != '.' && entry.symlink_status(ec).type() == fs::file_type::regular)
+            files.push_back(entry.path().generic_string());
     }
     return files;
 }

@@ -2,16 +2,21 @@
 // gives back its exit status, standard output and standard error. A scratch folder per test.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +29,11 @@ struct CliResult {
     std::string err;
 };
 
+#ifdef _WIN32
+inline std::string CvthostPath() { return std::string(CVT_BIN_DIR) + "/cvthost.exe"; }
+#else
 inline std::string CvthostPath() { return std::string(CVT_BIN_DIR) + "/cvthost"; }
+#endif
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,22 +50,30 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 inline bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
 }
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchDir {
 public:
     ScratchDir() {
-        char pattern[] = "/tmp/cvthost-test-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        namespace fs = std::filesystem;
+        std::random_device seed;
+        std::mt19937 generator(seed());
+        const fs::path base = fs::temp_directory_path();
+        for (int attempt = 0;; ++attempt) {
+            const fs::path candidate = base / ("cvthost-test-" + std::to_string(generator()));
+            if (fs::create_directory(candidate)) {
+                path_ = candidate.generic_string();
+                return;
+            }
+            if (attempt == 100) throw std::runtime_error("no scratch folder in " + base.generic_string());
+        }
     }
     ~ScratchDir() {
-        const std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -67,13 +84,9 @@ public:
     // Names of the entries, "." and ".." left out.
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            closedir(dir);
-        }
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(path_, ec))
+            names.push_back(entry.path().filename().generic_string());
         return names;
     }
 
@@ -82,6 +95,83 @@ private:
 };
 
 // Runs a program with the arguments; stdin gets the given bytes. env entries are NAME=VALUE.
+#ifdef _WIN32
+// One argument as the C runtime's command-line parser reads it back: quoted when it holds a
+// space, a tab or a quote (or is empty), backslashes doubled only in front of a quote.
+inline std::string QuoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+
+// With readOnlyOutput, standard output is a file opened for reading only, so that every write
+// to it fails: the Windows stand-in for a full device.
+inline CliResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                            const std::string& stdinBytes = "", const std::vector<std::string>& env = {},
+                            bool readOnlyOutput = false) {
+    ScratchDir io;
+    const std::string in = io / "stdin", out = io / "stdout", err = io / "stderr";
+    WriteFile(in, stdinBytes);
+    WriteFile(out, "");
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE hIn = CreateFileA(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE hOut = readOnlyOutput
+                      ? CreateFileA(out.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr)
+                      : CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE hErr = CreateFileA(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    if (hIn == INVALID_HANDLE_VALUE || hOut == INVALID_HANDLE_VALUE || hErr == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open the standard streams of " + path + " in " + io.path());
+    // The environment: this process's, less the variables cvthost reads, plus the given ones.
+    std::string block;
+    if (char* strings = GetEnvironmentStringsA()) {
+        for (const char* entry = strings; *entry != '\0'; entry += std::strlen(entry) + 1) {
+            const std::string text = entry;
+            const std::string name = text.substr(0, text.find('=', 1));
+            if (name == "CVTHOST_MODULES" || name == "CVTHOST_FAIL_CALL" || name == "SOURCE_DATE_EPOCH") continue;
+            block += text + '\0';
+        }
+        FreeEnvironmentStringsA(strings);
+    }
+    for (const std::string& entry : env) block += entry + '\0';
+    block += '\0';
+    std::string commandLine = QuoteArgument(path);
+    for (const std::string& a : args) commandLine += " " + QuoteArgument(a);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = hIn;
+    startup.hStdOutput = hOut;
+    startup.hStdError = hErr;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
+                                        nullptr, &startup, &process);
+    CloseHandle(hIn);
+    CloseHandle(hOut);
+    CloseHandle(hErr);
+    if (!started) throw std::runtime_error("cannot start " + path);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CliResult result;
+    result.exit = static_cast<int>(code);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+}
+#else
 inline CliResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                             const std::string& stdinBytes = "", const std::vector<std::string>& env = {}) {
     ScratchDir io;
@@ -116,6 +206,8 @@ inline CliResult RunProgram(const std::string& path, const std::vector<std::stri
     result.err = ReadFile(err);
     return result;
 }
+
+#endif
 
 // Runs cvthost with the arguments; stdin gets the given bytes. env entries are NAME=VALUE.
 inline CliResult RunCvthost(const std::vector<std::string>& args, const std::string& stdinBytes = "",

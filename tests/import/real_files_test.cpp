@@ -1,11 +1,14 @@
 // Real delimited files that Debian packages ship (see tests/fixtures/import/README.md), read by
 // the delimited import, give exactly the fields and records that Python's csv module finds.
+// Where Python is not at hand (Windows), the rows are checked against the digest of the csv
+// module's rows that the Linux run checks too.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/digest.h"
 #include "tests/import/import_harness.h"
 
 namespace cvt::testing::import {
@@ -58,6 +61,24 @@ std::vector<Row> RowsOfPackets(const std::vector<Packet>& packets, bool* bad) {
     return rows;
 }
 
+// Rows in the form csv_rows.py prints them: a line a row, each field 'x' and its bytes in hex.
+std::string RowsText(const std::vector<Row>& rows) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (const Row& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            text += i == 0 ? "x" : " x";
+            for (unsigned char c : row[i]) {
+                text += kHex[c >> 4];
+                text += kHex[c & 15];
+            }
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+#ifndef _WIN32
 std::string Unhex(const std::string& hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
@@ -93,6 +114,7 @@ std::vector<Row> RowsOfCsvModule(const std::string& fixture, const std::string& 
     *ran = pclose(pipe) == 0;
     return rows;
 }
+#endif
 
 struct RealFile {
     const char* fixture;
@@ -100,14 +122,15 @@ struct RealFile {
     std::string record;
     std::string quote;
     size_t minimumRows;  // guards against a fixture or reader that yields next to nothing
+    const char* rowsDigest;  // Digest of the csv module's rows in csv_rows.py's form
 };
 
 TEST(DelimitedRealFiles, FieldsAndRecordsAsACsvReaderFindsThem) {
     const RealFile files[] = {
-        {"import/ieee-mam.csv", ",", "\r\n", "\"", 4000},
-        {"import/distro-info-debian.csv", ",", "\n", "\"", 20},
-        {"import/tzdata-iso3166.tab", "\t", "\n", "", 250},
-        {"import/tzdata-zone1970.tab", "\t", "\n", "", 300},
+        {"import/ieee-mam.csv", ",", "\r\n", "\"", 4000, "ff583ece5d8049cf"},
+        {"import/distro-info-debian.csv", ",", "\n", "\"", 20, "c86dcef1da213dd9"},
+        {"import/tzdata-iso3166.tab", "\t", "\n", "", 250, "81465e8d10737f18"},
+        {"import/tzdata-zone1970.tab", "\t", "\n", "", 300, "e5d961d4e713040a"},
     };
     for (const RealFile& f : files) {
         TestHost th;
@@ -121,10 +144,13 @@ TEST(DelimitedRealFiles, FieldsAndRecordsAsACsvReaderFindsThem) {
         bool bad = false;
         const std::vector<Row> ours = RowsOfPackets(th.packets(), &bad);
         EXPECT_FALSE(bad) << f.fixture << ": a packet or value that is not a field, record or byte";
+        EXPECT_GE(ours.size(), f.minimumRows) << f.fixture;
+        EXPECT_EQ(Digest(RowsText(ours)), f.rowsDigest) << f.fixture << ": not the csv module's rows";
+#ifndef _WIN32
         bool ran = false;
         const std::vector<Row> theirs = RowsOfCsvModule(f.fixture, f.field, f.quote, &ran);
         ASSERT_TRUE(ran) << "python3 csv_rows.py failed for " << f.fixture;
-        EXPECT_GE(theirs.size(), f.minimumRows) << f.fixture;
+        EXPECT_EQ(Digest(RowsText(theirs)), f.rowsDigest) << f.fixture << ": the digest of the csv module's rows";
         EXPECT_EQ(ours.size(), theirs.size()) << f.fixture;
         for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
             if (ours[i] == theirs[i]) continue;
@@ -134,6 +160,7 @@ TEST(DelimitedRealFiles, FieldsAndRecordsAsACsvReaderFindsThem) {
             ADD_FAILURE() << f.fixture << " row " << i << "\n ours:   " << a << "\n theirs: " << b;
             break;
         }
+#endif
     }
 }
 

@@ -3,8 +3,6 @@
 // checks each packet an import hands over, the export forms, and seeded byte mutations.
 #pragma once
 
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
