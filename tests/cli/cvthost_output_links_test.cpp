@@ -1,4 +1,7 @@
 // cvthost writing onto symbolic links: the file behind the links is replaced and the links stay.
+// Symbolic links that a user makes are a Unix feature (on Windows they need a privilege, and
+// cvthost there replaces a link itself), so these tests are built on Linux only.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -107,3 +110,4 @@ TEST_F(CvthostOutputLinks, ALoopOfLinksIsAnErrorAndNothingIsWritten) {
 
 }  // namespace
 }  // namespace cvt::testing
+#endif
