@@ -1,10 +1,12 @@
 // Double-byte code pages: every two-byte code that the page itself defines is read as one
 // character, so that the byte after it (a quote, a delimiter, a line end) keeps its meaning.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
 #include <cerrno>
-#include <glob.h>
+#include <filesystem>
 
 #include "tests/cli/cvthost_runner.h"
 #include "tests/import/import_harness.h"
@@ -15,6 +17,11 @@ namespace {
 
 using import::RecordingModel;
 using import::Render;
+
+#ifndef _WIN32
+// The pages' codes as iconv defines them: these tests check the import against iconv's tables
+// and run where those tables are (Windows' own tables hold other codes, user-defined ones
+// among them).
 
 // Decodes bytes with iconv: the number of characters they make, or -1 when they end in the
 // middle of a character or hold an invalid sequence.
@@ -97,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Mends, TwoByteCodes,
                          [](const ::testing::TestParamInfo<PageCase>& info) {
                              return std::to_string(info.param.codePage);
                          });
+#endif
 
 // A Unified Hangul syllable with lead byte 0x81 inside delimited text: the quote behind it opens
 // a quoted stretch, so that the comma after the closing quote ends the field.
@@ -144,13 +152,20 @@ TEST(Korean949, BashMessagesExcerptRoundTripsByteForByte) {
 // The whole Korean texts that Debian installs: the Vim tutor (vim-runtime) and the messages of
 // bash, written out as text with gettext's msgunfmt.
 TEST(Korean949, InstalledKoreanTextsRoundTripByteForByte) {
-    glob_t found{};
-    ASSERT_EQ(glob("/usr/share/vim/vim*/tutor/tutor.ko.utf-8", 0, nullptr, &found), 0)
-        << "the Korean Vim tutor is missing: scripts/install-deps.sh installs vim-runtime";
-    const std::string tutor = found.gl_pathv[0];
-    globfree(&found);
+    namespace fs = std::filesystem;
+    std::string tutor;
+    std::error_code ec;
+    for (const fs::directory_entry& vim : fs::directory_iterator("/usr/share/vim", ec)) {
+        const fs::path candidate = vim.path() / "tutor" / "tutor.ko.utf-8";
+        if (vim.path().filename().generic_string().rfind("vim", 0) == 0 && fs::exists(candidate, ec))
+            tutor = candidate.generic_string();
+    }
+    ASSERT_FALSE(tutor.empty()) << "the Korean Vim tutor is missing: scripts/install-deps.sh installs vim-runtime";
     ExpectKoreanRoundTrip(tutor, ReadFile(tutor));
 
+    // The messages need gettext's msgunfmt, a Linux program: on Windows the excerpt of them in
+    // BashMessagesExcerptRoundTripsByteForByte stands for them.
+#ifndef _WIN32
     const std::string mo = "/usr/share/locale/ko/LC_MESSAGES/bash.mo";
     ASSERT_TRUE(Exists(mo)) << mo << " is missing (the bash package installs it)";
     ScratchDir dir;
@@ -158,6 +173,7 @@ TEST(Korean949, InstalledKoreanTextsRoundTripByteForByte) {
     const std::string command = "msgunfmt '" + mo + "' -o '" + po + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command << ": scripts/install-deps.sh installs gettext";
     ExpectKoreanRoundTrip("bash ko messages", ReadFile(po));
+#endif
 }
 
 }  // namespace
