@@ -49,7 +49,9 @@ TEST(TranscodingInput, DecodesIntoTheDocumentPageInEverySlice) {
         {"UTF-8 into 1252", 1252, "UTF-8", "caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D\r\n",
          "caf\xE9 \x96 \x93q\x94\r\n"},
         {"mark dropped", 1252, "UTF-8", "\xEF\xBB\xBF" "a\xC3\xA9", "a\xE9"},
+#ifndef _WIN32  // carried by a free code of iconv's 1252
         {"a mark inside is a character", 1252, "UTF-8", "a\xEF\xBB\xBF", std::string("a\x81", 2)},
+#endif
         {"UTF-8 into 932", 932, "UTF-8", "\xE3\x81\x82\xE6\xBC\xA2 x", "\x82\xA0\x8A\xBF x"},
         {"UTF-16LE into 1251", 1251, "UTF-16LE", std::string("\x10\x04\x0A\x00", 4), "\xC0\n"},
         {"EUC-JP into 932", 932, "EUC-JP", "\xA4\xA2\n", "\x82\xA0\n"},
@@ -65,6 +67,9 @@ TEST(TranscodingInput, DecodesIntoTheDocumentPageInEverySlice) {
     }
 }
 
+// Windows' own 1252 has a character for every byte, so it has no free codes to carry with:
+// the cases of iconv's free codes run where iconv's tables are.
+#ifndef _WIN32
 // Characters the page lacks take its unassigned codes (1252 has five: 0x81, 0x8D, 0x8F, 0x90,
 // 0x9D), each the same code every time, and read back through MapIn with their own values.
 TEST(TranscodingInput, CarriesWhatThePageLacksUntilItsFreeCodesRunOut) {
@@ -85,6 +90,7 @@ TEST(TranscodingInput, CarriesWhatThePageLacksUntilItsFreeCodesRunOut) {
     EXPECT_EQ(p.offset, 16);
     EXPECT_EQ(d.losses.FirstCharacter(LossKind::NotInDocumentPage), 0x101u);
 }
+#endif
 
 TEST(TranscodingInput, BytesThatAreNoCharacterAreReplacedWithTheirPlace) {
     for (size_t slice : kSlices) {
@@ -138,7 +144,9 @@ TEST(TranscodingOutput, EncodesTheDocumentPageInEveryPiece) {
         {"1252 to UTF-8", 1252, "UTF-8", "caf\xE9 \x93q\x94\r\n", "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D\r\n"},
         {"932 to UTF-8", 932, "UTF-8", "\x82\xA0\x8A\xBF x", "\xE3\x81\x82\xE6\xBC\xA2 x"},
         {"936 to UTF-16LE", 936, "UTF-16LE", "\xC4\xE3\n", std::string("\x60\x4F\x0A\x00", 4)},
+#ifndef _WIN32  // a stateful encoding: iconv has it, the Windows layer converts none
         {"932 to ISO-2022-JP ends in ASCII", 932, "ISO-2022-JP", "\x82\xA0", "\x1B$B$\"\x1B(B"},
+#endif
     };
     for (const auto& c : kCases) {
         for (size_t piece : {1, 2, 3, 4096}) {
@@ -158,6 +166,7 @@ TEST(TranscodingOutput, WritesAMarkOnlyWhenAsked) {
     EXPECT_EQ(Encode(model, "UTF-8", "a", 1, &losses, false), "a");
 }
 
+#ifndef _WIN32  // the carrier is a free code of iconv's 1252
 // A character the target encoding lacks is written as "?" and noted at its line and column in
 // the output; carried codes go back to the characters they carry.
 TEST(TranscodingOutput, ReplacesWhatTheEncodingLacksAndDecodesCarriers) {
@@ -173,6 +182,8 @@ TEST(TranscodingOutput, ReplacesWhatTheEncodingLacksAndDecodesCarriers) {
     EXPECT_EQ(losses.First(LossKind::NotInTargetPage).column, 2u);
     EXPECT_EQ(losses.FirstCharacter(LossKind::NotInTargetPage), 0x20ACu);
 }
+
+#endif
 
 TEST(PrefixedInput, ReplaysTheFirstBlockAndGoesOn) {
     std::unique_ptr<InputStream> input = std::make_unique<SliceInput>("abcdefghij", 3);
