@@ -16,6 +16,7 @@
 #include "cli/launch.h"
 #include "cli/messages.h"
 #include "cli/plan.h"
+#include "host/platform.h"
 
 namespace cvt::cli {
 namespace {
@@ -39,10 +40,7 @@ std::string BaseName(const std::string& path) {
     return name;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool SameFile(const std::string& a, const std::string& b) { return platform::SameFile(a, b); }
 
 // The number after "key": in a report line, 0 when it is missing.
 unsigned long long Field(const std::string& json, const std::string& key) {
@@ -95,7 +93,7 @@ public:
             return status;
         }
         if (!options_.report.empty()) {
-            report_ = open(options_.report.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            report_ = platform::OpenForAppending(options_.report);
             if (report_ < 0) {
                 Say(options_.report + ": cannot write the report: " + std::strerror(errno));
                 return kExitFailure;
@@ -142,7 +140,7 @@ private:
         extension_ = ExtensionOfFormat(to);
         struct stat st;
         if (stat(options_.outDir.c_str(), &st) != 0) {
-            if (mkdir(options_.outDir.c_str(), 0777) != 0) {
+            if (!platform::MakeFolder(options_.outDir)) {
                 *error = options_.outDir + ": cannot make the folder: " + std::strerror(errno);
                 return kExitFailure;
             }

@@ -18,6 +18,7 @@
 #include "cli/output_file.h"
 #include "cli/progress.h"
 #include "host/host.h"
+#include "host/platform.h"
 
 namespace cvt::cli {
 namespace {
@@ -78,7 +79,7 @@ std::string ReportLine(const ConversionPlan& plan, bool ok, const ConversionResu
 // conversions running side by side never mix.
 void WriteReport(const std::string& report, const std::string& line) {
     if (report.empty()) return;
-    const int fd = report == "-" ? STDOUT_FILENO : open(report.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = report == "-" ? STDOUT_FILENO : platform::OpenForAppending(report);
     if (fd < 0) {
         Say(report + ": cannot write the report: " + std::strerror(errno));
         return;

@@ -1,6 +1,6 @@
 // Processes of the batch mode: starting a copy of cvthost for one conversion and collecting
-// what it says until it ends. This is the one place where cvthost starts processes; a port to
-// another platform replaces this file.
+// what it says until it ends. This is the one place where cvthost starts processes: launch.cpp
+// on Linux, launch_windows.cpp on Windows.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 #include "cli/plan.h"
 #include "cli/usage.h"
 #include "host/iconv_character_model.h"
+#include "host/platform.h"
 
 #ifndef CVTHOST_VERSION
 #define CVTHOST_VERSION "0"
@@ -139,4 +140,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace cvt::cli
 
-int main(int argc, char** argv) { return cvt::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+    cvt::platform::UseBinaryStandardStreams();
+    return cvt::cli::Main(argc, argv);
+}

@@ -29,8 +29,18 @@ std::string ProgramFolder();
 // or end-of-file translation); -1 with errno set when it fails.
 int OpenForReading(const std::string& path);
 int OpenForWriting(const std::string& path);
+// Opens a file for appending, creating it when it is missing; -1 with errno set.
+int OpenForAppending(const std::string& path);
+// Makes a folder; false with errno set.
+bool MakeFolder(const std::string& path);
 // Puts an open descriptor (standard input or output) into binary mode; nothing on Linux.
 void UseBinaryMode(int fd);
+// Puts standard input, output and error into binary mode, so that a program writes the same
+// bytes on both platforms (a message's "\n" stays one byte).
+void UseBinaryStandardStreams();
+// True when both paths name one existing file (the same device and file number, or on Windows
+// the same volume and file index).
+bool SameFile(const std::string& a, const std::string& b);
 
 // The text of a symbolic link: 1 with *text set, 0 when path is no link (always on Windows,
 // where the output replaces a link itself), -1 with errno set when the link cannot be read.

@@ -68,7 +68,20 @@ int OpenForReading(const std::string& path) { return open(path.c_str(), O_RDONLY
 
 int OpenForWriting(const std::string& path) { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }
 
+int OpenForAppending(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+
 void UseBinaryMode(int) {}
+
+void UseBinaryStandardStreams() {}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 int ReadSymbolicLink(const std::string& path, std::string* text) {
     struct stat st;

@@ -188,11 +188,17 @@ ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t impo
     }
     auto ring = std::make_unique<PacketRing>(exportHost, hooks.progress, tap);
     std::thread exporter;
+#ifdef _WIN32
+    // On Windows the chain runs on one thread: the atomic waits of the mingw-w64 C++ runtime
+    // (GCC 12) were seen to miss a wake-up under Wine, which left a chain waiting for ever.
+    ring->RunAlone();
+#else
     try {
         exporter = std::thread([&ring] { ring->Drain(); });
     } catch (const std::system_error&) {
         ring->RunAlone();
     }
+#endif
     PacketSink* const previous = importHost.sink();
     importHost.SetSink(ring.get());
     status.import.process = importHost.fromDir().Process(in);

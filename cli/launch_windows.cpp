@@ -1,0 +1,118 @@
+// Child processes on Windows: CreateProcessA with standard output and standard error going to
+// one temporary file each child, read back once the child has ended (Windows has no poll over
+// pipes; a file never fills up and stalls the child).
+#include "cli/launch.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+
+namespace cvt::cli {
+namespace {
+
+// The temporary file of each running child, by process handle.
+std::map<HANDLE, std::string>& OutputFiles() {
+    static std::map<HANDLE, std::string> files;
+    return files;
+}
+
+// One argument as the C runtime's command-line parser reads it back.
+std::string QuoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+
+HANDLE HandleOf(const ChildProcess& child) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(child.pid)); }
+
+}  // namespace
+
+bool StartSelf(const std::vector<std::string>& args, ChildProcess* child, std::string* error) {
+    char self[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    char folder[MAX_PATH + 1];
+    char temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof self || n == 0 || n > MAX_PATH || GetTempFileNameA(folder, "cvt", 0, temp) == 0) {
+        *error = "cannot start cvthost: no temporary file for its output";
+        return false;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE output = CreateFileA(temp, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr);
+    std::string commandLine = QuoteArgument(self);
+    for (const std::string& arg : args) commandLine += " " + QuoteArgument(arg);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process{};
+    const bool started = output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
+                         CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    const DWORD why = GetLastError();
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (!started) {
+        DeleteFileA(temp);
+        *error = std::string("cannot start ") + self + ": error " + std::to_string(why);
+        return false;
+    }
+    CloseHandle(process.hThread);
+    child->pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(process.hProcess));
+    child->output = 0;
+    OutputFiles()[process.hProcess] = temp;
+    return true;
+}
+
+size_t WaitForOne(std::vector<ChildProcess>& children) {
+    std::vector<HANDLE> handles;
+    std::vector<size_t> owners;
+    for (size_t i = 0; i < children.size() && handles.size() < MAXIMUM_WAIT_OBJECTS; ++i) {
+        if (children[i].output < 0) continue;
+        handles.push_back(HandleOf(children[i]));
+        owners.push_back(i);
+    }
+    if (handles.empty()) return children.size();
+    const DWORD which = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
+    if (which >= WAIT_OBJECT_0 + handles.size()) return children.size();
+    ChildProcess& child = children[owners[which - WAIT_OBJECT_0]];
+    const HANDLE process = handles[which - WAIT_OBJECT_0];
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    child.exitStatus = static_cast<int>(code);
+    const auto file = OutputFiles().find(process);
+    if (file != OutputFiles().end()) {
+        HANDLE in = CreateFileA(file->second.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+        if (in != INVALID_HANDLE_VALUE) {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) child.said.append(buffer, got);
+            CloseHandle(in);
+        }
+        DeleteFileA(file->second.c_str());
+        OutputFiles().erase(file);
+    }
+    CloseHandle(process);
+    child.output = -1;
+    return owners[which - WAIT_OBJECT_0];
+}
+
+}  // namespace cvt::cli
