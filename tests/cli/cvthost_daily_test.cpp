@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <dirent.h>
 
+#include "host/platform.h"
 #include "tests/cli/cvthost_runner.h"
 #include "tests/test_host.h"
 
@@ -150,8 +152,8 @@ TEST(CvthostHabits, VersionListAndLineEnds) {
     const CliResult version = RunCvthost({"--version"});
     EXPECT_EQ(version.exit, 0);
     EXPECT_EQ(version.out.rfind("cvthost ", 0), 0u);
-    EXPECT_NE(version.out.find("plaincnv.so"), std::string::npos);
-    EXPECT_NE(version.out.find("scrivatext.so"), std::string::npos);
+    EXPECT_NE(version.out.find(std::string("plaincnv") + platform::kModuleSuffix), std::string::npos);
+    EXPECT_NE(version.out.find(std::string("scrivatext") + platform::kModuleSuffix), std::string::npos);
     EXPECT_EQ(RunCvthost({"-l"}).out, RunCvthost({"formats"}).out);
     EXPECT_EQ(RunCvthost({"--list"}).out, RunCvthost({"formats"}).out);
 
@@ -198,7 +200,7 @@ TEST(CvthostBatch, ManyLicenceTextsAtOnceGiveTheBytesOfEachAloneAndAFailureIsRep
                                      "-j",      "4",  "--report", dir / "report.jsonl"};
     for (const std::string& name : names) args.push_back(folder + "/" + name);
     const std::string broken = dir / "broken.txt";
-    mkdir(broken.c_str(), 0755);  // a folder where a file should be: it cannot be read
+    std::filesystem::create_directory(broken);  // a folder where a file should be: it cannot be read
     args.push_back(broken);
     const CliResult r = RunCvthost(args);
     EXPECT_EQ(r.exit, 1) << r.err;
@@ -231,8 +233,8 @@ TEST(CvthostBatch, ManyLicenceTextsAtOnceGiveTheBytesOfEachAloneAndAFailureIsRep
 
 TEST(CvthostBatch, FilesThatWouldShareOrReplaceAnOutputAreNotConverted) {
     ScratchDir dir;
-    mkdir((dir / "a").c_str(), 0755);
-    mkdir((dir / "b").c_str(), 0755);
+    std::filesystem::create_directory(dir / "a");
+    std::filesystem::create_directory(dir / "b");
     WriteFile(dir / "a/note.txt", "one\r\n");
     WriteFile(dir / "b/note.txt", "two\r\n");
     const CliResult r = RunCvthost({"convert", "-t", "text-unformatted", "--out-dir", dir / "a", dir / "b/note.txt",

@@ -29,11 +29,13 @@ struct CliResult {
     std::string err;
 };
 
+// A program built beside cvthost, by its name without the ".exe" that Windows adds.
 #ifdef _WIN32
-inline std::string CvthostPath() { return std::string(CVT_BIN_DIR) + "/cvthost.exe"; }
+inline std::string BuiltProgram(const std::string& name) { return std::string(CVT_BIN_DIR) + "/" + name + ".exe"; }
 #else
-inline std::string CvthostPath() { return std::string(CVT_BIN_DIR) + "/cvthost"; }
+inline std::string BuiltProgram(const std::string& name) { return std::string(CVT_BIN_DIR) + "/" + name; }
 #endif
+inline std::string CvthostPath() { return BuiltProgram("cvthost"); }
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

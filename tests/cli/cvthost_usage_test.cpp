@@ -109,13 +109,15 @@ TEST(CvthostUsage, TheManualAndTheCompletionAreMadeFromTheOptionTable) {
     const size_t begin = manual.find("\n", manual.find(".\\\" BEGIN OPTIONS")) + 1;
     const size_t end = manual.find(".\\\" END OPTIONS");
     ASSERT_NE(end, std::string::npos);
-    const CliResult made = RunProgram(std::string(CVT_BIN_DIR) + "/cvthost_docs", {"manual"});
+    const CliResult made = RunProgram(BuiltProgram("cvthost_docs"), {"manual"});
     EXPECT_EQ(manual.substr(begin, end - begin), made.out) << "run scripts/update-cli-docs.sh";
-    const CliResult completion = RunProgram(std::string(CVT_BIN_DIR) + "/cvthost_docs", {"completion"});
+    const CliResult completion = RunProgram(BuiltProgram("cvthost_docs"), {"completion"});
     EXPECT_EQ(ReadFile(std::string(CVT_SOURCE_DIR) + "/cli/cvthost.bash-completion"), completion.out)
         << "run scripts/update-cli-docs.sh";
 }
 
+// The completion script is for bash, which Windows lacks: these run on Linux.
+#ifndef _WIN32
 // What bash offers after the words typed so far, through the completion script.
 std::string Complete(const std::string& words) {
     const std::string script = "source '" + std::string(CVT_SOURCE_DIR) +
@@ -135,6 +137,7 @@ TEST(CvthostUsage, TheCompletionOffersCommandsOptionsAndValues) {
     EXPECT_EQ(Complete("cvthost convert -t"), "-t\n");
     EXPECT_EQ(Complete("cvthost --ver"), "--version\n");
 }
+#endif
 
 TEST(CvthostUsage, TheManualPageNamesEveryOptionOfTheHelp) {
     const std::string manual = ReadFile(std::string(CVT_SOURCE_DIR) + "/docs/cvthost.1");

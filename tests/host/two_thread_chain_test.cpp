@@ -2,6 +2,7 @@
 // (a second instance of it) or two, and stops the import when the export fails.
 #include <gtest/gtest.h>
 
+#include "host/platform.h"
 #include "host/statuses.h"
 #include "tests/cli/cvthost_runner.h"
 #include "host/threaded_chain.h"
@@ -17,7 +18,7 @@ using testing::Scrivatext;
 
 const DriverModule& Second(const char* name) {
     std::string error;
-    auto module = DriverModule::LoadSeparate(std::string(CVT_MODULE_DIR) + "/" + name + ".so", &error);
+    auto module = DriverModule::LoadSeparate(std::string(CVT_MODULE_DIR) + "/" + name + platform::kModuleSuffix, &error);
     if (!module) throw std::runtime_error(error);
     return *module.release();  // kept for the test program's life, as the first instances are
 }
