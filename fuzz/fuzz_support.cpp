@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/iconv_character_model.h"
+#include "host/platform.h"
 #include "host/statuses.h"
 
 namespace cvt::fuzz {
@@ -17,7 +18,7 @@ bool gAbortOnProblem = false;
 
 const DriverModule& LoadOnce(const char* name) {
     std::string error;
-    const std::string path = ModuleFolder() + "/" + name + ".so";
+    const std::string path = ModuleFolder() + "/" + name + platform::kModuleSuffix;
     auto module = DriverModule::Load(path, &error);
     if (!module) {
         std::fprintf(stderr, "fuzz: %s\n", error.c_str());
