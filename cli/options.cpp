@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/records.h"
 #include "host/platform.h"
 
 namespace cvt::cli {
@@ -12,7 +13,7 @@ namespace {
 
 constexpr size_t kDelimiterRoom = 20;  // fields of the settings record
 constexpr size_t kQuoteRoom = 6;
-constexpr unsigned kMaxLineWidth = 65535 / 120;
+constexpr unsigned kMaxLineWidth = 65535 / kUnitsPerColumn;  // the widest line width a 16-bit field holds
 
 const std::vector<MergeRow> kMergeRows = {
     {"tab-line", 0x10, "a tab", "one hard return"},
