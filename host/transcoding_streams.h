@@ -109,7 +109,6 @@ private:
     std::vector<uint32_t> chars_;
     std::vector<uint8_t> out_ = std::vector<uint8_t>(65536);
     int pendingLead_ = -1;
-    uint64_t line_ = 1, column_ = 1;          // of the next character decoded
     uint64_t heldLine_ = 1, heldColumn_ = 1;  // of chars_[0]
     bool finished_ = false;
 };
