@@ -9,7 +9,6 @@
 #include "host/conversion.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "common/stream_codes.h"
 #include "host/iconv_character_model.h"
@@ -19,14 +18,6 @@
 
 namespace cvt {
 namespace {
-
-// An import starts with code, subcode and count 0 and an all-zero data buffer.
-void ResetPacket(Host& host) {
-    CvtPacket& packet = host.packet();
-    packet.code = packet.subcode = 0;
-    packet.count = 0;
-    std::memset(packet.data, 0, kPacketDataSize + kPacketGuardSize);
-}
 
 void FlushOutput(Host& host) {
     if (host.output() != nullptr) host.output()->Flush();
@@ -38,7 +29,7 @@ RunStatus RunImport(const DriverModule& module, Host& host, uint16_t format) {
     RunStatus status;
     CvtContext* ctx = host.context();
     host.fromDir().formatId = format;
-    ResetPacket(host);
+    ResetPacket(&host.packet());
     status.init = module.InitFr(ctx);
     if (status.init != 0) return status;
     status.process = host.fromDir().Process(ctx);
@@ -76,7 +67,7 @@ ChainStatus RunChain(const DriverModule& importModule, uint16_t importFormat, co
     CvtContext* ctx = host.context();
     host.fromDir().formatId = importFormat;
     host.toDir().formatId = exportFormat;
-    ResetPacket(host);
+    ResetPacket(&host.packet());
     status.import.init = importModule.InitFr(ctx);
     if (status.import.init != 0) return status;
     if (hooks.beforeExportInit) hooks.beforeExportInit(host);

@@ -103,6 +103,12 @@ Packet CapturePacket(const CvtPacket& packet) {
     return p;
 }
 
+void ResetPacket(CvtPacket* packet) {
+    packet->code = packet->subcode = 0;
+    packet->count = 0;
+    std::memset(packet->data, 0, kPacketDataSize + kPacketGuardSize);
+}
+
 void LoadPacket(const Packet& from, CvtPacket* to) {
     to->code = from.code;
     to->subcode = from.subcode;

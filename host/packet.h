@@ -47,6 +47,10 @@ size_t DataExtent(const CvtPacket& packet);
 // Copies the driver-facing packet: code, subcode, count and the whole data buffer, trimmed.
 Packet CapturePacket(const CvtPacket& packet);
 
+// Empties the driver-facing packet for a new import: code, subcode and count 0 and the whole
+// data buffer, guard included, zero.
+void ResetPacket(CvtPacket* packet);
+
 // Fills the driver-facing packet from a stored one; the data buffer (kPacketDataSize bytes)
 // is zeroed first. Data longer than the buffer is cut.
 void LoadPacket(const Packet& from, CvtPacket* to);

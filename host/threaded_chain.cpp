@@ -174,10 +174,7 @@ ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t impo
     CvtContext* out = exportHost.context();
     importHost.fromDir().formatId = importFormat;
     exportHost.toDir().formatId = exportFormat;
-    CvtPacket& packet = importHost.packet();
-    packet.code = packet.subcode = 0;
-    packet.count = 0;
-    std::memset(packet.data, 0, kPacketDataSize + kPacketGuardSize);
+    ResetPacket(&importHost.packet());
     status.import.init = importModule.InitFr(in);
     if (status.import.init != 0) return status;
     if (hooks.beforeExportInit) hooks.beforeExportInit(exportHost);
