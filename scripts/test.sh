@@ -2,9 +2,10 @@
 # Builds everything and runs the whole test suite three times: in the default i386 build, under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and as 32-bit Windows programs and DLLs under
 # Wine (in a Wine prefix of its own below build/windows-tests, made afresh for each run and
-# stopped at the end); then builds the fuzz targets and runs each for a short bounded time
-# (FUZZ_SECONDS, 20 by default), failing on any report. Warnings are errors here. JOBS sets the
-# number of parallel build and test jobs (default: every processor).
+# stopped at the end), where cvthost.exe must also give the Linux cvthost's bytes on the examples
+# and the real files (scripts/windows-parity.sh); then builds the fuzz targets and runs each for
+# a short bounded time (FUZZ_SECONDS, 20 by default), failing on any report. Warnings are errors
+# here. JOBS sets the number of parallel build and test jobs (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --windows
@@ -29,6 +30,9 @@ windows_pending='RegistryCsv|RegistryExcerpt|RealCsv|CvthostTextFiles\.(WhatIsFo
 # (the Wine server's scheduling, not the code under test): a test that passes on one of three
 # runs counts as passed; one that fails three times fails the run.
 ctest --preset windows-tests -j "$jobs" -E "$windows_pending" --repeat until-pass:3
+# cvthost.exe beside the Linux cvthost on the examples and the real files, byte for byte.
+echo "== windows parity"
+JOBS=$jobs scripts/windows-parity.sh build/default build/windows-tests
 
 echo "== fuzz"
 scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"
