@@ -3,11 +3,16 @@
 
     make_inputs.py DIR SIZE_MB
 
-prose-lf.txt     ASCII prose, LF line ends
-prose-crlf.txt   the same with CR LF
+Each file holds about SIZE_MB million bytes in its own encoding:
+
+prose-lf.txt     ASCII prose, LF line ends, about one line in twelve opening with a tab
+prose-crlf.txt   the same text with CR LF
 cp1252.txt       CP1252 prose, about a quarter of the bytes above 0x7F, CR LF
+utf8.txt         the same kind of prose in UTF-8 (every character also in CP1252), CR LF
 cp932.txt        CP932 prose: Japanese words in kana and kanji between ASCII ones, CR LF
 data.csv         CSV with quoted fields, embedded commas, doubled quotes and line ends, CR LF
+
+The Scriva files are made from the prose by cvthost itself (bench/bench.py).
 """
 import random
 import sys
@@ -20,25 +25,31 @@ ASCII_WORDS = (
     "who oil its now find long down day did get come made may part program license software "
     "copyright distribute modify warranty notice conditions source code object terms"
 ).split()
-# Words of Western European languages, so that about a quarter of the bytes are high ones.
+# Words of Western European languages; mixed with short English ones they make about a quarter
+# of the CP1252 bytes high ones.
 LATIN_WORDS = (
     "été façade garçon über straße müde déjà vu señor niño añejo cœur œuvre crème brûlée "
-    "naïve résumé Ångström fjärd smörgås øre æble þorn ðetta größe fußball café où là"
+    "naïve résumé Ångström fjärd smörgås øre æble þorn ðetta größe fußball café où là "
+    "«déçu» “œuvre” ‘là’ — – … € ½ § © ° ± Æsir ÉTÉ àçéïô"
 ).split()
 KANA_WORDS = (
     "日本語 文書 変換 印刷 設定 行 文字 番号 東京 大阪 ひらがな カタカナ テキスト ファイル "
     "ソフトウェア 著作権 条件 配布 変更 保証"
 ).split()
+LATIN_MIX = ASCII_WORDS[:12] + LATIN_WORDS * 3
+KANA_MIX = ASCII_WORDS[:20] + KANA_WORDS * 2
 
 
-def prose(rng, size, words, line_end):
+def prose(rng, size, words, line_end, encoding):
+    """Lines of 6 to 14 words until the text holds size bytes in encoding."""
     out, n = [], 0
+    end = len(line_end)
     while n < size:
-        line = " ".join(rng.choice(words) for _ in range(rng.randint(6, 14)))
+        line = " ".join(rng.choices(words, k=rng.randint(6, 14)))
         if rng.random() < 0.08:
             line = "\t" + line
         out.append(line)
-        n += len(line.encode("utf-8")) + len(line_end)
+        n += len(line.encode(encoding)) + end
     return line_end.join(out) + line_end
 
 
@@ -47,7 +58,7 @@ def csv_text(rng, size):
     while n < size:
         fields = []
         for _ in range(rng.randint(4, 9)):
-            value = " ".join(rng.choice(ASCII_WORDS) for _ in range(rng.randint(1, 4)))
+            value = " ".join(rng.choices(ASCII_WORDS, k=rng.randint(1, 4)))
             r = rng.random()
             if r < 0.08:
                 value = '"' + value + ', ' + rng.choice(ASCII_WORDS) + '"'          # embedded delimiter
@@ -64,18 +75,23 @@ def csv_text(rng, size):
     return "\r\n".join(rows) + "\r\n"
 
 
+def write(path, text, encoding):
+    with open(path, "w", newline="", encoding=encoding) as out:
+        out.write(text)
+
+
 def main():
-    folder, size_mb = sys.argv[1], float(sys.argv[2])
-    size = int(size_mb * 1_000_000)
+    if len(sys.argv) != 3:
+        sys.exit("usage: make_inputs.py DIR SIZE_MB")
+    folder, size = sys.argv[1], int(float(sys.argv[2]) * 1_000_000)
     rng = random.Random(15)
-    lf = prose(rng, size, ASCII_WORDS, "\n")
-    open(f"{folder}/prose-lf.txt", "w", newline="").write(lf)
-    open(f"{folder}/prose-crlf.txt", "w", newline="").write(lf.replace("\n", "\r\n"))
-    latin = prose(rng, size, ASCII_WORDS[:12] + LATIN_WORDS * 2, "\r\n")
-    open(f"{folder}/cp1252.txt", "w", newline="", encoding="cp1252").write(latin)
-    kana = prose(rng, size * 2 // 3, ASCII_WORDS[:20] + KANA_WORDS * 2, "\r\n")
-    open(f"{folder}/cp932.txt", "w", newline="", encoding="cp932").write(kana)
-    open(f"{folder}/data.csv", "w", newline="").write(csv_text(rng, size))
+    lf = prose(rng, size, ASCII_WORDS, "\n", "ascii")
+    write(f"{folder}/prose-lf.txt", lf, "ascii")
+    write(f"{folder}/prose-crlf.txt", lf.replace("\n", "\r\n"), "ascii")
+    write(f"{folder}/cp1252.txt", prose(rng, size, LATIN_MIX, "\r\n", "cp1252"), "cp1252")
+    write(f"{folder}/utf8.txt", prose(rng, size, LATIN_MIX, "\r\n", "utf-8"), "utf-8")
+    write(f"{folder}/cp932.txt", prose(rng, size, KANA_MIX, "\r\n", "cp932"), "cp932")
+    write(f"{folder}/data.csv", csv_text(rng, size), "ascii")
 
 
 if __name__ == "__main__":
