@@ -152,8 +152,8 @@ class Bench:
 
     def build_floor(self):
         floor = self.path("floor_host")
-        subprocess.run(["g++", "-m32", "-O2", "-std=c++20", "-I", ROOT, os.path.join(HERE, "floor_host.cpp"),
-                        "-ldl", "-o", floor], check=True)
+        subprocess.run(["g++", "-m32", "-O2", "-fno-pie", "-no-pie", "-std=c++20", "-I", ROOT,
+                        os.path.join(HERE, "floor_host.cpp"), "-ldl", "-o", floor], check=True)
         return [floor, os.path.join(self.lib, "plaincnv.so"), "160", os.path.join(self.lib, "scrivatext.so"),
                 "681"]
 

@@ -111,8 +111,8 @@ def main():
             subprocess.run([sys.executable, os.path.join(HERE, "make_inputs.py"), os.path.join(work, folder),
                             str(mb)], check=True)
         floor = os.path.join(work, "floor_host")
-        subprocess.run(["g++", "-m32", "-O2", "-std=c++20", "-I", ROOT, os.path.join(HERE, "floor_host.cpp"),
-                        "-ldl", "-o", floor], check=True)
+        subprocess.run(["g++", "-m32", "-O2", "-fno-pie", "-no-pie", "-std=c++20", "-I", ROOT,
+                        os.path.join(HERE, "floor_host.cpp"), "-ldl", "-o", floor], check=True)
         one = ["-o", "/dev/null", "--quiet", "--threads", "1"]
         runs = [
             ("text -> scriva-text", "prose-crlf.txt",
