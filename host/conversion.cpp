@@ -266,16 +266,16 @@ struct PlanRun {
     }
 
     // Two threads where the plan and the machine allow them: not with the instrumented
-    // services (their counts and faults belong to the one Host the caller armed), not with a
-    // transcoding stream (it calls the model outside the Hosts' services), not where the ends
-    // of a delimited input are merged on the way, and only when a library on both sides can be
-    // loaded a second time.
-    bool twoThreadsAllowed = false;
+    // services (their counts and faults belong to the one Host the caller armed), not where the
+    // ends of a delimited input are merged on the way, and only when a library on both sides can
+    // be loaded a second time. Transcoding streams are no obstacle: the input's calls the model
+    // on the import's thread, the output's on the export's, as the drivers' MapCharIn and
+    // MapCharOut do, and the plan's model keeps what both sides share under its own lock.
     std::unique_ptr<DriverModule> secondInstance;
 
     const DriverModule* TwoThreadExportModule() {
         const unsigned threads = plan.threads == 0 ? (SecondCoreFree() ? 2 : 1) : plan.threads;
-        if (!twoThreadsAllowed || threads < 2 || plan.mergeDelimitedEnds || host.services() != ServiceTable::Fast)
+        if (threads < 2 || plan.mergeDelimitedEnds || host.services() != ServiceTable::Fast)
             return nullptr;
         if (plan.to.module != plan.from.module) return plan.to.module;
         std::string error;
@@ -283,15 +283,12 @@ struct PlanRun {
         return secondInstance.get();
     }
 
-    // The export on a Host of its own, with the plan's settings and the run's output; the
-    // model is shared through a lock.
+    // The export on a Host of its own, with the plan's settings, the plan's model (its state
+    // that both sides reach is locked inside it) and the run's output.
     ChainStatus RunTwoThreads(const DriverModule& exportModule, ChainHooks hooks) {
-        const SharedCharacterModel shared(host.characterModel());
-        const CharacterModel* const own = &host.characterModel();
         Host exportHost;
         ApplyPlan(plan, exportHost);
-        exportHost.SetCharacterModel(&shared);
-        host.SetCharacterModel(&shared);
+        exportHost.SetCharacterModel(&host.characterModel());
         exportHost.SetOutput(host.TakeOutput());
         hooks.beforeExportInit = [this](Host& exporting) { ApplyDelimiters(exporting, plan.exportDelimiters); };
         // What the export straightens is noted as each packet passes, as the one-thread sink does.
@@ -306,7 +303,6 @@ struct PlanRun {
         const ChainStatus status = RunChainOnTwoThreads(*plan.from.module, plan.from.id, exportModule, plan.to.id,
                                                         host, exportHost, hooks, &tap);
         host.SetOutput(exportHost.TakeOutput());
-        host.SetCharacterModel(own);
         if (exportHost.LiveBlocks() != 0)
             Fail("a driver left " + std::to_string(exportHost.LiveBlocks()) + " state block(s) unreleased");
         if (!exportHost.allocationErrors().empty())
@@ -444,7 +440,6 @@ ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* 
     host.SetCharacterModel(&model);
     ApplyPlan(plan, host);
     PlanRun run{plan, host, progress, {}, &model, &text};
-    run.twoThreadsAllowed = !text.transcodes();
     if (!plan.from.stream && !plan.to.stream) run.DriverToDriver();
     else if (!plan.from.stream) run.DriverToStream();
     else if (!plan.to.stream) run.StreamToDriver();

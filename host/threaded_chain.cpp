@@ -1,46 +1,69 @@
-// The two-thread chain: a ring of packet copies between an import thread and an export thread.
+// The two-thread chain: blocks of packet records between an import thread and an export thread.
 //
-// The ring is a single-producer, single-consumer queue of kRingSlots slots. The import's
-// PutPacket copies its packet into the slot at head and advances head; the export thread takes
-// the slot at tail, loads it into its own Host's packet, calls Process, and advances tail.
-// Each side waits on the other's counter only when the ring is full or empty, and is woken
-// once a batch of slots is ready for it. A slot holds only
-// what the packet carries: a text run's count values, a function's data bytes up to its last
-// non-zero byte. The export's buffer is zeroed behind each packet's bytes as far as the
-// previous packet reached, so that the export sees the same buffer a one-thread chain shows it.
+// There are a few blocks, used in turn. The import's PutPacket appends its packet's record
+// (code, subcode, count, data size, data bytes) to the block it is filling; when the next
+// record does not fit, it hands that block to the export and takes the next free one, waiting
+// while none is free. The export thread takes the handed blocks in order, loads each record
+// into its own Host's packet, calls Process, and gives the block back. Each side waits only
+// when the other is a whole block behind: first briefly spinning, then on a condition variable
+// (sound with every thread library the host is built with), and is woken once a block.
+//
+// A record holds only what the packet carries: a text run's count values, a function's data
+// bytes up to its last non-zero byte. The export's buffer is zeroed behind each packet's bytes
+// as far as the previous packet reached, so that the export sees the same buffer a one-thread
+// chain shows it.
 #include "host/threaded_chain.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
-#include "host/packet.h"
+#include "common/stream_codes.h"
 
 namespace cvt {
 namespace {
 
-constexpr uint32_t kRingSlots = 64;
-// Each side wakes the other once this many slots have been filled or freed (or at the end), not
-// for each: a wake-up costs more than a small packet's whole conversion.
-constexpr uint32_t kWakeBatch = 16;
+// Pauses a spinning loop briefly, giving the core's other thread its turn.
+inline void CpuRelax() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
 
-struct Slot {
-    uint8_t code;
-    uint8_t subcode;
-    uint16_t count;
-    uint16_t size;  // data bytes held
-    bool end;       // no packet: the import has ended
-    uint8_t data[kPacketDataSize];
-};
+// Checks of a wait's condition before sleeping: a few microseconds, about the time a block
+// takes to come when the two sides run at much the same pace.
+constexpr int kSpins = 1000;
 
-class PacketRing : public PacketSink {
+// The data bytes a packet carries: a text run's count values (never beyond the buffer); none
+// for a control code, a single-byte function or a code of no class, whose data no export
+// reads; a fixed- or variable-length function's bytes up to its last non-zero one.
+size_t CarriedBytes(const CvtPacket& packet) {
+    if (packet.code == stream::kTextRun) return std::min<size_t>(2u * packet.count, kPacketDataSize);
+    if (packet.code < stream::kFirstFixedLength) return 0;
+    return DataExtent(packet);
+}
+
+class PacketBlocks : public PacketSink {
 public:
-    PacketRing(Host& exportHost, ProgressHook* progress, PacketSink* tap)
-        : exportHost_(exportHost), progress_(progress), tap_(tap) {}
+    PacketBlocks(Host& exportHost, ProgressHook* progress, PacketSink* tap, const ChainBlocks& shape)
+        : exportHost_(exportHost), progress_(progress), tap_(tap),
+          blockSize_(std::max(shape.blockSize, kChainMinBlock)), blocks_(std::max(shape.count, 2u)) {}
+
+    // Makes the blocks; false when there is no memory for them (the chain then runs alone).
+    bool Allocate() {
+        try {
+            for (Block& block : blocks_) block.bytes.reset(new uint8_t[blockSize_]);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
 
     // The import's side: the export's failure, once there is one, else the packet goes in.
     uint16_t Put(CvtContext* ctx) override {
@@ -48,37 +71,49 @@ public:
         if (progress_ != nullptr) progress_->Tick();
         if (tap_ != nullptr) tap_->Put(ctx);
         const CvtPacket& packet = *ctx->packet;
-        if (alone_) return Deliver(packet.code, packet.subcode, packet.count, packet.data, DataExtent(packet));
-        Slot& slot = Acquire();
-        slot.code = packet.code;
-        slot.subcode = packet.subcode;
-        slot.count = packet.count;
-        slot.end = false;
-        slot.size = static_cast<uint16_t>(packet.code == 0 ? std::min<size_t>(2u * packet.count, kPacketDataSize)
-                                                           : DataExtent(packet));
-        std::memcpy(slot.data, packet.data, slot.size);
-        Publish();
+        const size_t size = CarriedBytes(packet);
+        if (alone_) return Deliver(packet.code, packet.subcode, packet.count, packet.data, size);
+        if (filling_ != nullptr && filling_->used + kChainRecordHeader + size > blockSize_) Hand(false);
+        if (filling_ == nullptr) filling_ = &TakeFree();
+        uint8_t* record = filling_->bytes.get() + filling_->used;
+        record[0] = packet.code;
+        record[1] = packet.subcode;
+        record[2] = static_cast<uint8_t>(packet.count & 0xFF);
+        record[3] = static_cast<uint8_t>(packet.count >> 8);
+        record[4] = static_cast<uint8_t>(size & 0xFF);
+        record[5] = static_cast<uint8_t>(size >> 8);
+        std::memcpy(record + kChainRecordHeader, packet.data, size);
+        filling_->used += kChainRecordHeader + size;
         return 0;
     }
 
-    // Tells the export thread that no packet follows.
+    // Hands the last block over, marked as the end: no packet follows.
     void End() {
         if (alone_) return;
-        Acquire().end = true;
-        Publish(true);
+        if (filling_ == nullptr) filling_ = &TakeFree();
+        Hand(true);
     }
 
-    // The export thread's loop: every packet to Process until the end.
+    // The export thread's loop: every record of every block to Process until the end.
     void Drain() {
-        for (;;) {
-            const uint32_t tail = tail_.load(std::memory_order_relaxed);
-            while (head_.load(std::memory_order_acquire) == tail) head_.wait(tail, std::memory_order_acquire);
-            const Slot& slot = slots_[tail % kRingSlots];
-            const bool end = slot.end;
-            if (!end) Deliver(slot.code, slot.subcode, slot.count, slot.data, slot.size);
-            tail_.store(tail + 1, std::memory_order_release);
-            if (end || (tail + 1) % kWakeBatch == 0) tail_.notify_one();
-            if (end) return;
+        for (uint32_t taken = 0;; ++taken) {
+            WaitUntil([&] { return handed_.load(std::memory_order_acquire) != taken; });
+            const Block& block = blocks_[taken % blocks_.size()];
+            const uint8_t* record = block.bytes.get();
+            const uint8_t* const end = record + block.used;
+            while (record < end) {
+                const uint16_t count = static_cast<uint16_t>(record[2] | record[3] << 8);
+                const size_t size = static_cast<size_t>(record[4] | record[5] << 8);
+                Deliver(record[0], record[1], count, record + kChainRecordHeader, size);
+                record += kChainRecordHeader + size;
+            }
+            const bool last = block.end;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                freed_.store(taken + 1, std::memory_order_release);
+            }
+            changed_.notify_one();
+            if (last) return;
         }
     }
 
@@ -87,6 +122,12 @@ public:
     uint16_t firstStatus() const { return firstStatus_; }
 
 private:
+    struct Block {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t used = 0;   // bytes of records
+        bool end = false;  // the import's last block
+    };
+
     // Loads a packet into the export's buffer and calls Process, unless the export has failed.
     uint16_t Deliver(uint8_t code, uint8_t subcode, uint16_t count, const uint8_t* data, size_t size) {
         if (firstStatus_ != 0) return firstStatus_;
@@ -94,7 +135,7 @@ private:
         packet.code = code;
         packet.subcode = subcode;
         packet.count = count;
-        if (packet.data != data) std::memmove(packet.data, data, size);
+        std::memcpy(packet.data, data, size);
         if (held_ > size) std::memset(packet.data + size, 0, held_ - size);
         held_ = size;
         const uint16_t status = exportHost_.toDir().Process(exportHost_.context());
@@ -105,70 +146,69 @@ private:
         return status;
     }
 
-    Slot& Acquire() {
-        const uint32_t head = head_.load(std::memory_order_relaxed);
-        for (;;) {
-            const uint32_t tail = tail_.load(std::memory_order_acquire);
-            if (head - tail < kRingSlots) break;
-            tail_.wait(tail, std::memory_order_acquire);
+    // Returns when ready() holds. The counters ready() reads change under mutex_ and each change
+    // is followed by a notification, so that a sleeper cannot miss one.
+    template <typename Ready>
+    void WaitUntil(Ready ready) {
+        for (int i = 0; i < kSpins; ++i) {
+            if (ready()) return;
+            CpuRelax();
         }
-        return slots_[head % kRingSlots];
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, ready);
     }
 
-    void Publish(bool last = false) {
-        const uint32_t head = head_.load(std::memory_order_relaxed) + 1;
-        head_.store(head, std::memory_order_release);
-        if (last || head % kWakeBatch == 0) head_.notify_one();
+    // The import's side: the next block in turn, once the export has given it back.
+    Block& TakeFree() {
+        const uint32_t handed = handed_.load(std::memory_order_relaxed);
+        WaitUntil([&] { return handed - freed_.load(std::memory_order_acquire) < blocks_.size(); });
+        Block& block = blocks_[handed % blocks_.size()];
+        block.used = 0;
+        block.end = false;
+        return block;
     }
 
+    void Hand(bool last) {
+        filling_->end = last;
+        filling_ = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            handed_.store(handed_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        }
+        changed_.notify_one();
+    }
+
+    // Kept apart by who writes them, so that neither side's writes on each packet move the
+    // other's cache line.
+    static constexpr size_t kLine = 64;
+    // Set up before the threads start, then only read.
     Host& exportHost_;
     ProgressHook* progress_;
     PacketSink* tap_;
-    std::array<Slot, kRingSlots> slots_;
-    std::atomic<uint32_t> head_{0};       // slots filled, written by the import
-    std::atomic<uint32_t> tail_{0};       // slots taken, written by the export
-    std::atomic<uint16_t> stop_{0};       // the export's first failure, for the import
-    uint16_t firstStatus_ = 0;            // the same, on the export's side
-    size_t held_ = kPacketDataSize;       // bytes of the export's buffer that may be non-zero
+    const size_t blockSize_;
+    std::vector<Block> blocks_;
     bool alone_ = false;
+    // The import's.
+    alignas(kLine) Block* filling_ = nullptr;  // not yet handed over
+    // The export's.
+    alignas(kLine) uint16_t firstStatus_ = 0;  // its first failure
+    size_t held_ = kPacketDataSize;            // bytes of its buffer that may be non-zero
+    // Between the two: each written once a block, or once at a failure.
+    alignas(kLine) std::atomic<uint32_t> handed_{0};  // blocks handed to the export, by the import
+    std::atomic<uint32_t> freed_{0};                  // blocks given back, by the export
+    std::mutex mutex_;                                // held while either counter changes
+    std::condition_variable changed_;                 // told after each change (one side waits at most)
+    alignas(kLine) std::atomic<uint16_t> stop_{0};    // the export's first failure, for the import
 };
 
 }  // namespace
-
-uint16_t SharedCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return model_.MapIn(codePage, code);
-}
-uint16_t SharedCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return model_.MapOut(codePage, value);
-}
-std::unique_ptr<UnicodeDecoder> SharedCharacterModel::OpenDecoder(const std::string& encoding) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return model_.OpenDecoder(encoding);
-}
-std::unique_ptr<UnicodeEncoder> SharedCharacterModel::OpenEncoder(const std::string& encoding) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return model_.OpenEncoder(encoding);
-}
-uint16_t SharedCharacterModel::DocumentCode(uint32_t unicode) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return model_.DocumentCode(unicode);
-}
-uint32_t SharedCharacterModel::DocumentUnicode(uint16_t code) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return model_.DocumentUnicode(code);
-}
-bool SharedCharacterModel::IsDocumentLeadByte(uint8_t byte) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return model_.IsDocumentLeadByte(byte);
-}
 
 bool SecondCoreFree() { return std::thread::hardware_concurrency() >= 2; }
 
 ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t importFormat,
                                  const DriverModule& exportModule, uint16_t exportFormat, Host& importHost,
-                                 Host& exportHost, const ChainHooks& hooks, PacketSink* tap) {
+                                 Host& exportHost, const ChainHooks& hooks, PacketSink* tap,
+                                 const ChainBlocks& blocks) {
     ChainStatus status;
     CvtContext* in = importHost.context();
     CvtContext* out = exportHost.context();
@@ -183,27 +223,25 @@ ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t impo
         status.import.close = importHost.fromDir().Close(in);
         return status;
     }
-    auto ring = std::make_unique<PacketRing>(exportHost, hooks.progress, tap);
+    auto chain = std::make_unique<PacketBlocks>(exportHost, hooks.progress, tap, blocks);
     std::thread exporter;
-#ifdef _WIN32
-    // On Windows the chain runs on one thread: the atomic waits of the mingw-w64 C++ runtime
-    // (GCC 12) were seen to miss a wake-up under Wine, which left a chain waiting for ever.
-    ring->RunAlone();
-#else
-    try {
-        exporter = std::thread([&ring] { ring->Drain(); });
-    } catch (const std::system_error&) {
-        ring->RunAlone();
+    if (chain->Allocate()) {
+        try {
+            exporter = std::thread([&chain] { chain->Drain(); });
+        } catch (const std::system_error&) {
+            chain->RunAlone();
+        }
+    } else {
+        chain->RunAlone();
     }
-#endif
     PacketSink* const previous = importHost.sink();
-    importHost.SetSink(ring.get());
+    importHost.SetSink(chain.get());
     status.import.process = importHost.fromDir().Process(in);
     status.import.close = importHost.fromDir().Close(in);
     importHost.SetSink(previous);
-    ring->End();
+    chain->End();
     if (exporter.joinable()) exporter.join();
-    status.exportSide.process = ring->firstStatus();
+    status.exportSide.process = chain->firstStatus();
     status.exportSide.close = exportHost.toDir().Close(out);
     if (exportHost.output() != nullptr) exportHost.output()->Flush();
     return status;
