@@ -523,10 +523,11 @@ const std::vector<OptionEntry> kOptions = {
      "The names are UTF\\-8 and are written in the output code page.",
      Completion::None, SetWeekdayNames},
     {'\0', "threads", "N", kConversion, kOtherSection,
-     "1: the whole conversion on one thread (the default); 2 or more:\nthe import and the export on two",
-     "With\n.B 1\n(the default), the whole conversion runs on one thread; with 2 or more, a conversion from\n"
-     "one driver format to another runs its import and its export on two threads, with a second\n"
-     "instance of the driver module when one module serves both. The output is the same either way.",
+     "1: the whole conversion on one thread; 2 or more: the import and\nthe export on two (default: two where the machine has a second core)",
+     "With 2 or more, a conversion from one driver format to another runs its import and its\n"
+     "export on two threads, with a second instance of the driver module when one module serves\n"
+     "both; with\n.B 1\nthe whole conversion runs on one thread. By default it takes two where the\n"
+     "machine has a second core, else one. The output is the same either way.",
      Completion::Number, SetThreads},
     {'q', "quiet", nullptr, kConversion, kOtherSection, "no progress line", "No progress line.", Completion::None,
      SetQuiet},

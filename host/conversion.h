@@ -121,10 +121,9 @@ struct ConversionPlan {
     std::string output = "-";  // path, "-" for standard output
     std::string inputName = "standard input";    // as messages name them
     std::string outputName = "standard output";
-    // Threads of a chained conversion: 1 for one (the default: on a busy machine the hand-over
-    // between two costs more than it gains on small packets), 2 or more for two (the import on
-    // one, the export on the other), 0 for two where the machine has a second core.
-    unsigned threads = 1;
+    // Threads of a chained conversion: 0 (the default) for two where the machine has a second
+    // core, 1 for one, 2 or more for two (the import on one, the export on the other).
+    unsigned threads = 0;
 };
 
 // What became of a run: the first failure (empty when it succeeded) and its account.
