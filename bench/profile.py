@@ -3,9 +3,9 @@
 
     bench/profile.py [--mb SIZE] [--build DIR] [--top N]
 
-Runs text -> scriva-text, CSV -> CSV and the dump of the CSV (one thread), and the floor host
-on the same text, under callgrind on inputs of SIZE MB (1 by default) and of SIZE + 4 MB.
-Each function's own instructions (not its callees') go to one layer:
+Runs text -> scriva-text (ASCII and UTF-8), scriva-text -> text, text -> text, CSV -> CSV and
+the dump of the CSV (one thread), and the floor host on the ASCII text, under callgrind on
+inputs of SIZE MB (1 by default) and of SIZE + 4 MB. Each function's own instructions (not its callees') go to one layer:
 
   services      the service functions the drivers call (ReadByte, WriteWord, PutPacket, ...)
   drivers       everything in plaincnv.so and scrivatext.so
@@ -110,6 +110,8 @@ def main():
             os.mkdir(os.path.join(work, folder))
             subprocess.run([sys.executable, os.path.join(HERE, "make_inputs.py"), os.path.join(work, folder),
                             str(mb)], check=True)
+            subprocess.run([cvthost, "convert", os.path.join(work, folder, "prose-crlf.txt"), "-f", "text", "-t",
+                            "scriva-text", "-o", os.path.join(work, folder, "prose-crlf.wst"), "--quiet"], check=True)
         floor = os.path.join(work, "floor_host")
         subprocess.run(["g++", "-m32", "-O2", "-fno-pie", "-no-pie", "-std=c++20", "-I", ROOT,
                         os.path.join(HERE, "floor_host.cpp"), "-ldl", "-o", floor], check=True)
@@ -120,6 +122,12 @@ def main():
             ("the floor host, the same conversion", "prose-crlf.txt",
              lambda i: ([floor, os.path.join(lib, "plaincnv.so"), "160", os.path.join(lib, "scrivatext.so"),
                          "681"], i)),
+            ("UTF-8 text -> scriva-text", "utf8.txt",
+             lambda i: ([cvthost, "convert", i, "-f", "text", "-t", "scriva-text", *one], None)),
+            ("scriva-text -> text", "prose-crlf.wst",
+             lambda i: ([cvthost, "convert", i, "-f", "scriva-text", "-t", "text", *one], None)),
+            ("text -> text", "prose-crlf.txt",
+             lambda i: ([cvthost, "convert", i, "-f", "text", "-t", "text", *one], None)),
             ("CSV -> CSV", "data.csv", lambda i: ([cvthost, "convert", i, "-f", "csv", "-t", "csv", *one], None)),
             ("CSV -> stream (dump)", "data.csv", lambda i: ([cvthost, "dump", i, "-f", "csv", *one], None)),
         ]
