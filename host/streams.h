@@ -22,10 +22,22 @@ public:
 
     // Next byte: 0 and the byte stored, kStatusEndOfInput at the end, kStatusReadError on error.
     // The byte comes straight from the buffer; only an empty buffer costs a call.
-    uint16_t ReadByte(uint8_t* byte) {
-        if (next_ == end_) return ReadByteSlow(byte);
-        *byte = *next_++;
-        return 0;
+    uint16_t ReadByte(uint8_t* byte) { return TakeBufferedByte(byte) ? 0 : ReadByteSlow(byte); }
+    // The buffer paths alone, for the services' fast table: true with the byte or word stored
+    // when the buffer holds it, false with nothing done when ReadByte or ReadWord must refill.
+    bool TakeBufferedByte(uint8_t* byte) {
+        const uint8_t* const at = next_;
+        if (at == end_) return false;
+        *byte = *at;
+        next_ = at + 1;
+        return true;
+    }
+    bool TakeBufferedWord(uint16_t* word) {
+        const uint8_t* const at = next_;
+        if (end_ - at < 2) return false;
+        *word = static_cast<uint16_t>(at[0] | at[1] << 8);
+        next_ = at + 2;
+        return true;
     }
     // Steps back over the last byte read; kStatusBadArgument beyond the history.
     uint16_t UnreadByte() {
@@ -35,12 +47,7 @@ public:
     }
     // Next 16-bit word, low byte first; kStatusOddByte when one lone byte remains (it is
     // consumed and left in oddByte()).
-    uint16_t ReadWord(uint16_t* word) {
-        if (end_ - next_ < 2) return ReadWordSlow(word);
-        *word = static_cast<uint16_t>(next_[0] | next_[1] << 8);
-        next_ += 2;
-        return 0;
-    }
+    uint16_t ReadWord(uint16_t* word) { return TakeBufferedWord(word) ? 0 : ReadWordSlow(word); }
 
     // Up to max bytes at once, for a stream layered on this one: what the buffer holds, else
     // one refill. 0 at the end, -1 on a read error (error() says which).
@@ -84,18 +91,26 @@ public:
     // Appends a byte; a full block is written first. Once a write has failed, every later
     // write fails with the same status (the buffer's limit is then its start, so that every
     // write takes the slow path).
-    uint16_t WriteByte(uint8_t byte) {
-        if (next_ == limit_) return WriteByteSlow(byte);
-        *next_++ = byte;
-        return 0;
-    }
+    uint16_t WriteByte(uint8_t byte) { return PutBufferedByte(byte) ? 0 : WriteByteSlow(byte); }
     // Low byte first.
-    uint16_t WriteWord(uint16_t word) {
-        if (limit_ - next_ < 2) return WriteWordSlow(word);
-        next_[0] = static_cast<uint8_t>(word & 0xFF);
-        next_[1] = static_cast<uint8_t>(word >> 8);
-        next_ += 2;
-        return 0;
+    uint16_t WriteWord(uint16_t word) { return PutBufferedWord(word) ? 0 : WriteWordSlow(word); }
+    // The buffer paths alone, for the services' fast table: true when the byte or word went
+    // into the buffer, false with nothing done when WriteByte or WriteWord must flush first
+    // (or the stream has failed).
+    bool PutBufferedByte(uint8_t byte) {
+        uint8_t* const at = next_;
+        if (at == limit_) return false;
+        *at = byte;
+        next_ = at + 1;
+        return true;
+    }
+    bool PutBufferedWord(uint16_t word) {
+        uint8_t* const at = next_;
+        if (limit_ - at < 2) return false;
+        at[0] = static_cast<uint8_t>(word & 0xFF);
+        at[1] = static_cast<uint8_t>(word >> 8);
+        next_ = at + 2;
+        return true;
     }
     // Appends bytes at once (for a stream layered on this one, or a line of text); the sticky
     // status. The same as as many WriteByte calls.
