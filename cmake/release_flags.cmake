@@ -20,7 +20,14 @@ endif()
 
 # Every target but the driver modules goes without position-independent code; a module is
 # loaded at any address and keeps it. Only Linux: a Windows program is not built as PIC anyway.
+# The installed host library is then position-dependent too, and the programs built against it
+# are linked as such (the package files pass -no-pie on): a position-independent program would
+# need text relocations for it.
+set(CVT_HOST_NO_PIE OFF)
+set(CVT_PC_LINK_FLAGS "")
 if(CVT_RELEASE_BUILD AND CVT_NO_PIE AND NOT WIN32)
+  set(CVT_HOST_NO_PIE ON)
+  set(CVT_PC_LINK_FLAGS "-no-pie ")
   set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
   set(CVT_IS_MODULE "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,MODULE_LIBRARY>")
   add_compile_options("$<$<NOT:${CVT_IS_MODULE}>:-fno-pie>")
