@@ -145,10 +145,11 @@ class Bench:
         os.makedirs(self.path("", folder), exist_ok=True)
         subprocess.run([sys.executable, os.path.join(HERE, "make_inputs.py"), self.path("", folder), str(mb)],
                        check=True)
-        for text, options in (("prose-crlf", []), ("cp1252", []), ("cp932", ["--code-page", "932"])):
-            subprocess.run([self.cvthost, "convert", self.path(text + ".txt", folder), "-f", "text", "-t",
-                            "scriva-text", *options, "-o", self.path(text + ".wst", folder), "--quiet"],
-                           check=True)
+        making = [subprocess.Popen([self.cvthost, "convert", self.path(text + ".txt", folder), "-f", "text", "-t",
+                                    "scriva-text", *options, "-o", self.path(text + ".wst", folder), "--quiet"])
+                  for text, options in (("prose-crlf", []), ("cp1252", []), ("cp932", ["--code-page", "932"]))]
+        if any([p.wait() != 0 for p in making]):
+            sys.exit("bench.py: cvthost could not make the Scriva inputs")
 
     def build_floor(self):
         floor = self.path("floor_host")
@@ -288,7 +289,8 @@ class Bench:
                 f.result()
 
     def time_batch(self):
-        """-j 1 against -j 8 over eight files, with one thread per conversion and by default."""
+        """-j 1 against -j 8 over eight files, with one thread per conversion and by default: one
+        round each, the eight files being a long enough run."""
         folder = self.path("batch")
         os.mkdir(folder)
         files = []
@@ -300,16 +302,14 @@ class Bench:
         result = {}
         for threads in ("1", None):
             times = {1: [], 8: []}
-            for r in range(min(self.args.runs, 2)):
-                for jobs in (1, 8):
-                    say(f"batch of 8 files, -j {jobs}" + (f", --threads {threads}" if threads else "")
-                        + f", round {r + 1}")
-                    out = self.path("batch-out")
-                    os.mkdir(out)
-                    argv = [self.cvthost, "convert", "-f", "text", "-t", "scriva-text", "--out-dir", out, "-j",
-                            str(jobs), "--quiet", *(["--threads", threads] if threads else []), *files]
-                    times[jobs].append(timed(argv).wall)
-                    shutil.rmtree(out)
+            for jobs in (1, 8):
+                say(f"batch of 8 files, -j {jobs}" + (f", --threads {threads}" if threads else ""))
+                out = self.path("batch-out")
+                os.mkdir(out)
+                argv = [self.cvthost, "convert", "-f", "text", "-t", "scriva-text", "--out-dir", out, "-j",
+                        str(jobs), "--quiet", *(["--threads", threads] if threads else []), *files]
+                times[jobs].append(timed(argv).wall)
+                shutil.rmtree(out)
             result[threads] = times
         shutil.rmtree(folder)
         return result

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the benchmark's inputs, the same bytes on every run (a fixed seed, a fixed word list).
+"""Writes the benchmark's inputs, the same bytes on every run (fixed seeds, a fixed word list).
 
     make_inputs.py DIR SIZE_MB
 
@@ -14,6 +14,8 @@ data.csv         CSV with quoted fields, embedded commas, doubled quotes and lin
 
 The Scriva files are made from the prose by cvthost itself (bench/bench.py).
 """
+import concurrent.futures
+import os
 import random
 import sys
 
@@ -80,18 +82,29 @@ def write(path, text, encoding):
         out.write(text)
 
 
+def make(job):
+    """Writes one kind of input; each kind has a seed of its own, so that they can be made at once."""
+    kind, folder, size = job
+    rng = random.Random(f"cvt-bench-{kind}")
+    if kind == "prose":
+        lf = prose(rng, size, ASCII_WORDS, "\n", "ascii")
+        write(f"{folder}/prose-lf.txt", lf, "ascii")
+        write(f"{folder}/prose-crlf.txt", lf.replace("\n", "\r\n"), "ascii")
+    elif kind == "csv":
+        write(f"{folder}/data.csv", csv_text(rng, size), "ascii")
+    else:
+        words, name = {"cp1252": (LATIN_MIX, "cp1252.txt"), "utf-8": (LATIN_MIX, "utf8.txt"),
+                       "cp932": (KANA_MIX, "cp932.txt")}[kind]
+        write(f"{folder}/{name}", prose(rng, size, words, "\r\n", kind), kind)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: make_inputs.py DIR SIZE_MB")
     folder, size = sys.argv[1], int(float(sys.argv[2]) * 1_000_000)
-    rng = random.Random(15)
-    lf = prose(rng, size, ASCII_WORDS, "\n", "ascii")
-    write(f"{folder}/prose-lf.txt", lf, "ascii")
-    write(f"{folder}/prose-crlf.txt", lf.replace("\n", "\r\n"), "ascii")
-    write(f"{folder}/cp1252.txt", prose(rng, size, LATIN_MIX, "\r\n", "cp1252"), "cp1252")
-    write(f"{folder}/utf8.txt", prose(rng, size, LATIN_MIX, "\r\n", "utf-8"), "utf-8")
-    write(f"{folder}/cp932.txt", prose(rng, size, KANA_MIX, "\r\n", "cp932"), "cp932")
-    write(f"{folder}/data.csv", csv_text(rng, size), "ascii")
+    jobs = [(kind, folder, size) for kind in ("prose", "cp1252", "utf-8", "cp932", "csv")]
+    with concurrent.futures.ProcessPoolExecutor(min(4, os.cpu_count() or 1)) as pool:
+        list(pool.map(make, jobs))
 
 
 if __name__ == "__main__":

@@ -5,7 +5,8 @@
 
 Runs text -> scriva-text (ASCII and UTF-8), scriva-text -> text, text -> text, CSV -> CSV and
 the dump of the CSV (one thread), and the floor host on the ASCII text, under callgrind on
-inputs of SIZE MB (1 by default) and of SIZE + 4 MB. Each function's own instructions (not its callees') go to one layer:
+inputs of SIZE MB (1 by default) and of SIZE + 4 MB. Each function's own instructions (not its
+callees') go to one layer:
 
   services      the service functions the drivers call (ReadByte, WriteWord, PutPacket, ...)
   drivers       everything in plaincnv.so and scrivatext.so
