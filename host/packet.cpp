@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/stream_codes.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -59,17 +61,23 @@ void Packet::Trim() {
 
 namespace {
 
-// The length of data[0, size) without its trailing zero bytes, byte by byte.
+// The length of data[0, size) without its trailing zero bytes: 8 bytes a step from the end while
+// a step finds only zeros, then byte by byte.
 size_t Trimmed(const uint8_t* data, size_t size) {
+    while (size >= 8) {
+        uint64_t word;
+        std::memcpy(&word, data + size - 8, sizeof word);
+        if (word != 0) break;
+        size -= 8;
+    }
     while (size > 0 && data[size - 1] == 0) --size;
     return size;
 }
 
-// The same from the end of a whole buffer, 64 bytes a step through SSE2 while a step finds only
-// zeros: most of a packet's buffer is zero, since the drivers zero what they used after a send.
+// The same 64 bytes a step through SSE2, for a long stretch: most of a packet's buffer is zero,
+// since the drivers zero what they used after a send.
 #if defined(__i386__) || defined(__x86_64__)
 __attribute__((target("sse2"))) size_t TrimmedSse2(const uint8_t* data, size_t size) {
-    static_assert(kPacketDataSize % 64 == 0);
     while (size >= 64) {
         const uint8_t* block = data + size - 64;
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
@@ -84,14 +92,50 @@ __attribute__((target("sse2"))) size_t TrimmedSse2(const uint8_t* data, size_t s
 }
 #endif
 
+// Below this many bytes the word steps cost less than the vector steps' set-up.
+constexpr size_t kVectorScanFrom = 256;
+
 }  // namespace
 
-size_t DataExtent(const CvtPacket& packet) {
+size_t DataExtent(const CvtPacket& packet) { return DataExtent(packet, kPacketDataSize); }
+
+size_t DataExtent(const CvtPacket& packet, size_t within) {
+    within = std::min(within, kPacketDataSize);
 #if defined(__i386__) || defined(__x86_64__)
-    static const bool sse2 = __builtin_cpu_supports("sse2");
-    if (sse2) return TrimmedSse2(packet.data, kPacketDataSize);
+    if (within >= kVectorScanFrom) {
+        static const bool sse2 = __builtin_cpu_supports("sse2");
+        if (sse2) return TrimmedSse2(packet.data, within);
+    }
 #endif
-    return Trimmed(packet.data, kPacketDataSize);
+    return Trimmed(packet.data, within);
+}
+
+size_t WrittenSpan(const CvtPacket& packet) {
+    using namespace stream;
+    const uint8_t code = packet.code;
+    if (code == kTextRun) return std::min<size_t>(2u * packet.count, kPacketDataSize);
+    if (code <= kLastControl) return kNoDataSpan;
+    if (code < kFirstSingleByte) return kPacketDataSize;  // no class
+    if (code <= kLastSingleByte) return kNoDataSpan;
+    if (code <= kLastFixedLength) return kFixedDataSpan;
+    const uint8_t sub = packet.subcode;
+    switch (code) {
+    case kFormatCode:
+        if (sub == kMarginsSub || sub == kTabSetSub || sub == kJustificationSub || sub == kPageWidthSub)
+            return kFixedDataSpan;
+        break;
+    case kColumnsCode:
+        if (sub == kColumnsSub || sub == kSkipBitsSub) return kFixedDataSpan;
+        break;
+    case kCodeFD:
+        if (sub == kLineSpacingSub) return kFixedDataSpan;
+        break;
+    case kMergeCodeDC:
+    case kMergeCodeDD:
+    case kDelimitedCode: return kNoDataSpan;
+    default: break;
+    }
+    return kPacketDataSize;
 }
 
 Packet CapturePacket(const CvtPacket& packet) {

@@ -44,6 +44,39 @@ struct Packet {
 // is zero: it is passed over 64 bytes a step, and only the last step is searched byte by byte.
 size_t DataExtent(const CvtPacket& packet);
 
+// The same over the first `within` bytes of the buffer only (at most kPacketDataSize), for a
+// caller that knows every byte from there on to be zero.
+size_t DataExtent(const CvtPacket& packet, size_t within);
+
+// The first bytes of the data buffer that an import may have written for this packet since its
+// previous send: the count values of a text run; kNoDataSpan bytes for a packet that carries no
+// data (control codes, single-byte functions, field and record ends); kFixedDataSpan bytes for
+// one whose data has a short fixed layout (fixed-length functions; margins, tab set,
+// justification, page width, columns, skip bits, line spacing); the whole buffer for any other
+// (strings, dates, regions, codes of no class). The spans are wider than the data they cover,
+// as the plain-text import clears 16 bytes after every function.
+constexpr size_t kNoDataSpan = 16;
+constexpr size_t kFixedDataSpan = 128;
+size_t WrittenSpan(const CvtPacket& packet);
+
+// DataExtent of each packet one import puts, in order, without a scan of the whole buffer per
+// packet. After a send an import only clears bytes (it zeroes what it used), and before the
+// next send it writes within that packet's WrittenSpan; so every non-zero byte of the next
+// packet stands below the larger of that span and the previous packet's extent, and only that
+// much is looked at. Feed it every packet of one buffer, from the first; a host that writes
+// the buffer itself (LoadPacket) between two packets must use DataExtent instead.
+class DataExtentTracker {
+public:
+    size_t Measure(const CvtPacket& packet) {
+        const size_t span = WrittenSpan(packet);
+        extent_ = DataExtent(packet, span > extent_ ? span : extent_);
+        return extent_;
+    }
+
+private:
+    size_t extent_ = kPacketDataSize;  // the previous packet's extent: nothing known at first
+};
+
 // Copies the driver-facing packet: code, subcode, count and the whole data buffer, trimmed.
 Packet CapturePacket(const CvtPacket& packet);
 

@@ -220,5 +220,74 @@ TEST(HostPackets, ACaptureKeepsTheDataUpToItsLastNonZeroByte) {
     EXPECT_EQ(DataExtent(packet), 0u);
 }
 
+// The tracker gives the full scan's extent for every packet of a stream put as an import puts
+// it: each packet's data written within its class's span, and after each send some prefix of
+// the buffer cleared (all it used, less, or nothing), so that bytes of earlier packets remain.
+TEST(HostPackets, TheTrackedExtentIsTheScannedOneForEveryPacketOfAnImport) {
+    struct Kind {
+        uint8_t code, subcode;
+        uint16_t bytes;  // data bytes a function of this kind carries
+    };
+    // A run, control codes, single-byte and fixed-length functions, the field and record ends,
+    // settings, and functions of no fixed layout (a string at offset 65, a date, a region, a
+    // code of no class).
+    constexpr Kind kKinds[] = {{0x00, 0, 0},    {0x0A, 0, 0},    {0x0C, 0, 0},    {0xA0, 0, 0},
+                               {0xC1, 0, 1},    {0xC7, 0, 5},    {0xDE, 0x31, 0}, {0xDC, 0x01, 0},
+                               {0xD0, 0x01, 4}, {0xD0, 0x04, 102}, {0xD0, 0x06, 1}, {0xFD, 0x01, 4},
+                               {0xD7, 0x07, 300}, {0xD8, 0x00, 80}, {0xD5, 0x02, 40}, {0x50, 0, 4096}};
+    uint32_t seed = 15;
+    auto below = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    Host host;
+    CvtPacket& packet = host.packet();
+    ResetPacket(&packet);
+    DataExtentTracker tracker;
+    for (int i = 0; i < 20000; ++i) {
+        const Kind kind = kKinds[below(std::size(kKinds))];
+        packet.code = kind.code;
+        packet.subcode = kind.subcode;
+        packet.count = kind.code == 0 ? static_cast<uint16_t>(below(8) == 0 ? 2040 + below(9) : below(40)) : 0;
+        const size_t span = kind.code == 0 ? std::min<size_t>(2u * packet.count, kPacketDataSize) : kind.bytes;
+        // Sparse bytes, zeros among them, the last of the span sometimes set.
+        for (size_t n = below(6); n > 0 && span > 0; --n) packet.data[below(static_cast<uint32_t>(span))] = static_cast<uint8_t>(below(256));
+        if (span > 0 && below(4) == 0) packet.data[span - 1] = 0x5A;
+        SCOPED_TRACE(i);
+        const size_t scanned = DataExtent(packet);
+        ASSERT_EQ(tracker.Measure(packet), scanned);
+        const size_t cleared = below(3) == 0 ? below(static_cast<uint32_t>(scanned) + 1) : below(2) == 0 ? scanned : 0;
+        ClearMemory(host.context(), packet.data, static_cast<uint16_t>(cleared));
+    }
+}
+
+// Data with zero bytes before its last non-zero one keeps them; a run sent after a function
+// whose byte was not cleared carries that byte beyond its values.
+TEST(HostPackets, TheTrackedExtentKeepsInnerZerosAndUnclearedBytes) {
+    Host host;
+    CvtPacket& packet = host.packet();
+    ResetPacket(&packet);
+    DataExtentTracker tracker;
+    packet.code = 0xD0;
+    packet.subcode = 0x01;  // margins: the left one 0, the right one at bytes 2-3
+    packet.data[3] = 0x01;
+    EXPECT_EQ(tracker.Measure(packet), 4u);
+    std::memset(packet.data, 0, 4);
+    packet.code = 0xC1;
+    packet.subcode = 0;
+    packet.data[0] = 0x80;
+    EXPECT_EQ(tracker.Measure(packet), 1u);
+    packet.code = 0x00;  // a run written over the uncleared byte's neighbours
+    packet.count = 0;
+    EXPECT_EQ(tracker.Measure(packet), 1u);
+    packet.data[2] = 'a';
+    packet.count = 2;
+    EXPECT_EQ(tracker.Measure(packet), 3u);
+    std::memset(packet.data, 0, 4);
+    packet.count = 0;
+    packet.code = 0x0A;
+    EXPECT_EQ(tracker.Measure(packet), 0u);
+}
+
 }  // namespace
 }  // namespace cvt
