@@ -338,6 +338,7 @@ struct PlanRun {
         host.SetSink(&sink);
         const RunStatus status = RunImport(*plan.from.module, host, plan.from.id);
         host.SetSink(previous);
+        dump.Finish();
         host.output()->Flush();
         CheckInit(status.init, plan.from, "import");
         if (status.init != 0) return;

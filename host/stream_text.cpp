@@ -26,6 +26,10 @@
 
 #include "common/stream_codes.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace cvt {
 namespace {
 
@@ -98,99 +102,228 @@ std::string Hex(unsigned value, int digits) {
 
 // ---- Writing lines ----
 //
-// The writer appends to one line buffer and formats by hand, so that a dump costs little more
-// than the import that feeds it: no allocation per packet once the buffer has grown.
+// The writer formats by hand into a buffer that the caller has sized for the packet's longest
+// line (LineBound), through a plain pointer: a dump costs little more than the import that
+// feeds it, with no allocation and no capacity check per character.
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-void AppendHex(std::string& line, unsigned value, int digits) {
-    line += "0x";
-    for (int d = digits - 1; d >= 0; --d) line += kHexDigits[(value >> (4 * d)) & 0xF];
+// The most characters one value of a text run takes ("hard-return" and "soft-return" with their
+// blank, or a quote, an escaped character and a closing quote around it), and one data byte.
+constexpr size_t kMostPerValue = 12;
+constexpr size_t kMostPerByte = 3;
+// The head ("text/0x0F", a name, "0xD0/0x1F"), " count=65535", " data" or " extra", line end.
+constexpr size_t kMostAroundData = 64;
+
+// The longest line of a packet with count values and size data bytes.
+size_t LineBound(uint16_t count, size_t size) {
+    return kMostAroundData + kMostPerValue * count + kMostPerByte * size;
 }
 
-void AppendBytes(std::string& line, const uint8_t* bytes, size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-        line += ' ';
-        line += kHexDigits[bytes[i] >> 4];
-        line += kHexDigits[bytes[i] & 0xF];
+struct Name {
+    const char* text;
+    size_t size;
+};
+
+// The named packets by code, each code's names in table order.
+struct CodeNames {
+    struct Entry {
+        uint8_t subcode = 0;
+        Name name{nullptr, 0};
+    };
+    uint8_t size = 0;
+    std::array<Entry, 6> entries{};
+};
+
+constexpr std::array<CodeNames, 256> NamesByCode() {
+    std::array<CodeNames, 256> table{};
+    for (const CodeName& n : kCodeNames) {
+        CodeNames& c = table[n.code];
+        c.entries[c.size++] = {n.subcode, {n.name, std::char_traits<char>::length(n.name)}};  // overflow: not constant
     }
+    return table;
 }
 
-// The name of a packet, or nullptr; where the table names a packet twice the last name holds.
-const char* NameOfCode(uint8_t code, uint8_t subcode) {
-    static const auto byCode = [] {
-        std::array<std::vector<const CodeName*>, 256> table{};
-        for (const CodeName& n : kCodeNames) table[n.code].push_back(&n);
+constexpr std::array<CodeNames, 256> kNamesByCode = NamesByCode();
+
+// The name of a packet, or {nullptr, 0}; where the table names a packet twice the last name holds.
+Name NameOfCode(uint8_t code, uint8_t subcode) {
+    const CodeNames& c = kNamesByCode[code];
+    Name name{nullptr, 0};
+    for (uint8_t i = 0; i < c.size; ++i)
+        if (c.entries[i].subcode == subcode) name = c.entries[i].name;
+    return name;
+}
+
+// The names of in-run values by the low byte of 0xFF04-0xFF08, the only ones named.
+Name NameOfValue(uint16_t value) {
+    static const auto byLow = [] {
+        std::array<Name, 8> table{};
+        for (const ValueName& n : kValueNames) table[n.value - kRunHardReturn] = {n.name, std::strlen(n.name)};
         return table;
     }();
-    const char* name = nullptr;
-    for (const CodeName* n : byCode[code])
-        if (n->subcode == subcode) name = n->name;
-    return name;
+    static_assert(kRunTab - kRunHardReturn < 8);
+    const unsigned at = static_cast<unsigned>(value) - kRunHardReturn;
+    return at < byLow.size() ? byLow[at] : Name{nullptr, 0};
 }
 
-const char* NameOfValue(uint16_t value) {
-    const char* name = nullptr;
-    for (const ValueName& n : kValueNames)
-        if (n.value == value) name = n.name;
-    return name;
-}
-
-// A text run: its count values, read from data (size bytes, zero beyond), then the bytes the
-// buffer holds beyond the values.
-void AppendText(std::string& line, uint8_t subcode, uint16_t count, const uint8_t* data, size_t size) {
-    line += kTextHead;
-    if (subcode != 0) {
-        line += '/';
-        AppendHex(line, subcode, 2);
+// Copies the values of data from value `from` on, 8 at a time, as characters to out while all 8
+// are printable ASCII that a string holds as themselves (no quote, no backslash), up to value
+// `to` (exclusive; every value below it lies whole in data). Returns the index of the first
+// value not copied: the start of the first group of 8 that has another value, or of the last
+// group short of 8.
+#if defined(__i386__) || defined(__x86_64__)
+__attribute__((target("sse2"))) size_t CopyPlainValuesSse2(const uint8_t* data, size_t from, size_t to, char* out) {
+    const __m128i below = _mm_set1_epi16(0x20), above = _mm_set1_epi16(0x7E);
+    const __m128i quote = _mm_set1_epi16('"'), backslash = _mm_set1_epi16('\\');
+    size_t i = from;
+    while (i + 8 <= to) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * i));
+        // Signed lanes: a value of 0x8000 and above is negative, below 0x20 too.
+        const __m128i plain = _mm_andnot_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+            _mm_and_si128(_mm_cmpgt_epi16(v, _mm_sub_epi16(below, _mm_set1_epi16(1))),
+                          _mm_cmplt_epi16(v, _mm_add_epi16(above, _mm_set1_epi16(1)))));
+        if (_mm_movemask_epi8(plain) != 0xFFFF) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+        out += 8;
+        i += 8;
     }
-    bool inString = false;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t lo = 2 * i < size ? data[2 * i] : 0;
-        const uint8_t hi = 2 * i + 1 < size ? data[2 * i + 1] : 0;
-        const uint16_t v = static_cast<uint16_t>(lo | hi << 8);
-        if (v >= 0x20 && v <= 0x7E) {
-            if (!inString) line += " \"";
-            inString = true;
-            if (v == '"' || v == '\\') line += '\\';
-            line += static_cast<char>(v);
-            continue;
+    return i;
+}
+
+bool HasSse2() {
+    static const bool sse2 = __builtin_cpu_supports("sse2");
+    return sse2;
+}
+#endif
+
+class LineWriter {
+public:
+    explicit LineWriter(char* at) : at_(at) {}
+    char* end() const { return at_; }
+
+    void Put(char c) { *at_++ = c; }
+    void Put(const char* text, size_t size) {
+        std::memcpy(at_, text, size);
+        at_ += size;
+    }
+    void Put(Name name) { Put(name.text, name.size); }
+    void Hex2(unsigned value) {
+        at_[0] = '0';
+        at_[1] = 'x';
+        at_[2] = kHexDigits[(value >> 4) & 0xF];
+        at_[3] = kHexDigits[value & 0xF];
+        at_ += 4;
+    }
+    void Hex4(unsigned value) {
+        at_[0] = '0';
+        at_[1] = 'x';
+        at_[2] = kHexDigits[(value >> 12) & 0xF];
+        at_[3] = kHexDigits[(value >> 8) & 0xF];
+        at_[4] = kHexDigits[(value >> 4) & 0xF];
+        at_[5] = kHexDigits[value & 0xF];
+        at_ += 6;
+    }
+    void Decimal(unsigned value) {
+        char digits[8];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n > 0) *at_++ = digits[--n];
+    }
+    void Bytes(const uint8_t* bytes, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            at_[0] = ' ';
+            at_[1] = kHexDigits[bytes[i] >> 4];
+            at_[2] = kHexDigits[bytes[i] & 0xF];
+            at_ += 3;
         }
-        if (inString) line += '"';
-        inString = false;
-        line += ' ';
-        if (const char* name = NameOfValue(v)) line += name;
-        else AppendHex(line, v, 4);
     }
-    if (inString) line += '"';
-    if (size > 2u * count) {
-        line += " extra";
-        AppendBytes(line, data, 2u * count, size);
-    }
-}
 
-// One packet's line, without its line end; size is the data's length without trailing zeros.
-void AppendPacket(std::string& line, uint8_t code, uint8_t subcode, uint16_t count, const uint8_t* data,
-                  size_t size) {
-    if (code == kTextRun) return AppendText(line, subcode, count, data, size);
-    if (const char* name = NameOfCode(code, subcode)) {
-        line += name;
-    } else {
-        AppendHex(line, code, 2);
-        if (subcode != 0 || code >= kFirstVariableLength) {
-            line += '/';
-            AppendHex(line, subcode, 2);
+    // A text run: its count values, read from data (size bytes, zero beyond), then the bytes
+    // the buffer holds beyond the values.
+    void Text(uint8_t subcode, uint16_t count, const uint8_t* data, size_t size) {
+        Put(kTextHead, sizeof kTextHead - 1);
+        if (subcode != 0) {
+            Put('/');
+            Hex2(subcode);
+        }
+        const size_t whole = std::min<size_t>(count, size / 2);  // values with both bytes in data
+        // The value at i; past the data's last whole value only a low byte can remain.
+        const auto value = [&](size_t i) -> uint16_t {
+            if (i < whole) return static_cast<uint16_t>(data[2 * i] | data[2 * i + 1] << 8);
+            return 2 * i < size ? data[2 * i] : 0;
+        };
+        const auto printable = [](uint16_t v) { return v >= 0x20 && v <= 0x7E; };
+        size_t i = 0;
+        while (i < count) {
+            uint16_t v = value(i);
+            if (printable(v)) {
+                // A string of printable values, up to the next value that is not one.
+                at_[0] = ' ';
+                at_[1] = '"';
+                at_ += 2;
+                for (;;) {
+#if defined(__i386__) || defined(__x86_64__)
+                    if (i + 8 <= whole && HasSse2()) {
+                        const size_t next = CopyPlainValuesSse2(data, i, whole, at_);
+                        at_ += next - i;
+                        i = next;
+                        if (i == count) break;
+                        v = value(i);
+                        if (!printable(v)) break;
+                    }
+#endif
+                    if (v == '"' || v == '\\') *at_++ = '\\';
+                    *at_++ = static_cast<char>(v);
+                    if (++i == count) break;
+                    v = value(i);
+                    if (!printable(v)) break;
+                }
+                *at_++ = '"';
+                continue;
+            }
+            *at_++ = ' ';
+            const Name name = NameOfValue(v);
+            if (name.text != nullptr) Put(name);
+            else Hex4(v);
+            ++i;
+        }
+        if (size > 2u * count) {
+            Put(" extra", 6);
+            Bytes(data, 2u * count, size);
         }
     }
-    if (count != 0) {
-        line += " count=";
-        line += std::to_string(count);
+
+    // One packet's line, without its line end; size is the data's length without trailing zeros.
+    void Packet(uint8_t code, uint8_t subcode, uint16_t count, const uint8_t* data, size_t size) {
+        if (code == kTextRun) return Text(subcode, count, data, size);
+        const Name name = NameOfCode(code, subcode);
+        if (name.text != nullptr) {
+            Put(name);
+        } else {
+            Hex2(code);
+            if (subcode != 0 || code >= kFirstVariableLength) {
+                Put('/');
+                Hex2(subcode);
+            }
+        }
+        if (count != 0) {
+            Put(" count=", 7);
+            Decimal(count);
+        }
+        if (size != 0) {
+            Put(" data", 5);
+            Bytes(data, 0, size);
+        }
     }
-    if (size != 0) {
-        line += " data";
-        AppendBytes(line, data, 0, size);
-    }
-}
+
+private:
+    char* at_;
+};
 
 // A word of the input as an error message shows it: in quotes, every byte outside printable
 // ASCII as \xHH, so that no input byte reaches a terminal as it stands.
@@ -494,8 +627,10 @@ bool LineParser::Parse(std::vector<Packet>* packets, std::string* error) {
 }  // namespace
 
 std::string DumpPacket(const Packet& packet) {
-    std::string line;
-    AppendPacket(line, packet.code, packet.subcode, packet.count, packet.data.data(), packet.data.size());
+    std::string line(LineBound(packet.count, packet.data.size()), '\0');
+    LineWriter writer(line.data());
+    writer.Packet(packet.code, packet.subcode, packet.count, packet.data.data(), packet.data.size());
+    line.resize(static_cast<size_t>(writer.end() - line.data()));
     return line;
 }
 
@@ -532,10 +667,23 @@ bool LoadStream(std::string_view text, std::vector<Packet>* packets, std::string
 
 uint16_t DumpSink::Put(CvtContext* ctx) {
     const CvtPacket& packet = *ctx->packet;
-    line_.clear();
-    AppendPacket(line_, packet.code, packet.subcode, packet.count, packet.data, DataExtent(packet));
-    line_ += '\n';
-    return out_->WriteBlock(reinterpret_cast<const uint8_t*>(line_.data()), line_.size());
+    const size_t size = extent_.Measure(packet);
+    const size_t bound = LineBound(packet.count, size) + 1;
+    if (block_.size() - used_ < bound) {
+        if (const uint16_t status = Finish()) return status;
+        if (block_.size() < bound) block_.resize(bound);  // a count beyond the buffer's values
+    }
+    LineWriter writer(block_.data() + used_);
+    writer.Packet(packet.code, packet.subcode, packet.count, packet.data, size);
+    writer.Put('\n');
+    used_ = static_cast<size_t>(writer.end() - block_.data());
+    return 0;
+}
+
+uint16_t DumpSink::Finish() {
+    const uint16_t status = out_->WriteBlock(reinterpret_cast<const uint8_t*>(block_.data()), used_);
+    used_ = 0;
+    return status;
 }
 
 }  // namespace cvt

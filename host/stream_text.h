@@ -30,15 +30,24 @@ bool LoadStreamLine(std::string_view line, std::vector<Packet>* packets, std::st
 bool LoadStream(std::string_view text, std::vector<Packet>* packets, std::string* error,
                 const IconvCharacterModel* model = nullptr);
 
-// Sink that writes each packet's line to an output stream.
+// Sink that writes each packet's line to an output stream: every packet that one import puts,
+// in order (it follows the data's extent from packet to packet, see DataExtentTracker). Lines
+// are gathered in a block and handed to the stream a block at a time; Finish hands over the
+// rest, and the import's end must call it before the stream is flushed.
 class DumpSink : public PacketSink {
 public:
     explicit DumpSink(OutputStream* out) : out_(out) {}
+    ~DumpSink() override { Finish(); }
     uint16_t Put(CvtContext* ctx) override;
+    // Writes the lines gathered so far to the stream; its status.
+    uint16_t Finish();
 
 private:
     OutputStream* out_;
-    std::string line_;  // the line being written, kept for its capacity
+    DataExtentTracker extent_;
+    std::vector<char> block_ = std::vector<char>(kBlockSize);  // lines not yet written
+    size_t used_ = 0;                                          // bytes of block_ they fill
+    static constexpr size_t kBlockSize = 64 * 1024;
 };
 
 }  // namespace cvt

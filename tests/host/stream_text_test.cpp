@@ -1,6 +1,9 @@
 // The stream text form as a hand-written input: long runs split as an import sends them,
-// subcodes kept, UTF-8 strings through the document page, escapes, and errors by line and column.
+// subcodes kept, UTF-8 strings through the document page, escapes, and errors by line and column;
+// and as the dump of the packets an import puts.
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "host/iconv_character_model.h"
 #include "host/stream_text.h"
@@ -93,6 +96,73 @@ TEST(StreamTextRuns, EveryStreamThatFitsThePacketBufferRoundTrips) {
         stream.push_back(std::move(p));
     }
     EXPECT_EQ(Load(DumpStream(stream)), stream);
+}
+
+// Puts each packet as an import does, in the host's buffer, through a DumpSink.
+std::string DumpThroughSink(const std::vector<Packet>& packets) {
+    Host host;
+    MemoryOutput out;
+    CvtPacket& buffer = host.packet();
+    ResetPacket(&buffer);
+    {
+        DumpSink sink(&out);
+        for (const Packet& p : packets) {
+            buffer.code = p.code;
+            buffer.subcode = p.subcode;
+            buffer.count = p.count;
+            std::memcpy(buffer.data, p.data.data(), p.data.size());
+            EXPECT_EQ(sink.Put(host.context()), 0);
+            std::memset(buffer.data, 0, p.data.size());
+        }
+        EXPECT_EQ(sink.Finish(), 0);
+    }
+    return out.bytes();
+}
+
+// Strings copied 8 values at a time: a quote, a backslash or a value that is no character of
+// set 0 at each place of a group and across groups, and runs that end inside a group.
+TEST(StreamTextDump, StringsAroundEveryPlaceOfAGroupOfValues) {
+    struct Case {
+        std::vector<uint16_t> values;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, "text \"abcdefgh\""},
+        {{'a', 'b', 'c', 'd', 'e', 'f', 'g', '"', 'i'}, "text \"abcdefg\\\"i\""},
+        {{'"', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', '\\'},
+         "text \"\\\"bcdefghijklmnop\\\\\""},
+        {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0x0161, 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r'},
+         "text \"abcdefghi\" 0x0161 \"klmnopqr\""},
+        {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 0x7F, 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 0x1F, ' '},
+         "text \"abcdefg\" 0x007F \"ijklmnop\" 0x001F \" \""},
+        {{0xFF04, 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xFF08, 0x8041, 0}, "text hard-return \"bcdefghi\" tab 0x8041 0x0000"},
+    };
+    std::vector<Packet> packets;
+    std::string expected;
+    for (const Case& c : cases) {
+        packets.push_back(Packet::Text(c.values));
+        expected += std::string(c.line) + "\n";
+    }
+    EXPECT_EQ(DumpStream(packets), expected);
+    EXPECT_EQ(DumpThroughSink(packets), expected);
+}
+
+// The sink writes what the dump of the stored packets writes, over many blocks of lines, for
+// a packet whose count is past its buffer's values too.
+TEST(StreamTextDump, TheSinkWritesTheStoredPacketsLines) {
+    std::vector<Packet> packets;
+    for (int i = 0; i < 3000; ++i) {
+        packets.push_back(Packet::Text("field \"" + std::to_string(i) + "\" of a record"));
+        packets.push_back(Packet::Function(0xDE, 0x31, {}));
+        packets.push_back(Packet::Code(0x0A));
+        packets.push_back(Packet::Function(0xC1, 0, {0xE0}));
+    }
+    packets.push_back(Packet::Text(std::vector<uint16_t>(2048, 'x')));
+    Packet counted = Packet::Text(std::vector<uint16_t>(2048, 'x'));
+    counted.count = 65535;  // values past the buffer, each 0x0000: a line longer than a block
+    packets.push_back(counted);
+    packets.push_back(Packet::Function(0xD7, 0x07, {1, 2, 3}));
+    EXPECT_EQ(DumpThroughSink(packets), DumpStream(packets));
 }
 
 TEST(StreamTextStrings, EscapesAreSetZeroValues) {
