@@ -4,9 +4,9 @@
     bench/profile.py [--mb SIZE] [--build DIR] [--top N]
 
 Runs text -> scriva-text (ASCII and UTF-8), scriva-text -> text, text -> text, CSV -> CSV and
-the dump of the CSV (one thread), and the floor host on the ASCII text, under callgrind on
-inputs of SIZE MB (1 by default) and of SIZE + 4 MB. Each function's own instructions (not its
-callees') go to one layer:
+the dump of the CSV (one thread), the floor host and two peers (iconv, fold) on the ASCII text,
+under callgrind on inputs of SIZE MB (1 by default) and of SIZE + 4 MB. Each function's own
+instructions (not its callees') go to one layer (a peer's own program counts as host layers):
 
   services      the service functions the drivers call (ReadByte, WriteWord, PutPacket, ...)
   drivers       everything in plaincnv.so and scrivatext.so
@@ -83,6 +83,8 @@ def layer(ob, fn):
         return "drivers"
     if base in ("cvthost", "floor_host"):
         return "services" if SERVICES.search(fn or "") else "host layers"
+    if ".so" not in base and base:   # a peer's own program
+        return "host layers"
     if "ld-linux" in base:
         return "start-up"
     if "gconv" in (ob or "") or (fn or "").startswith(("__gconv", "gconv", "iconv", "__iconv")):
@@ -131,6 +133,9 @@ def main():
              lambda i: ([cvthost, "convert", i, "-f", "text", "-t", "text", *one], None)),
             ("CSV -> CSV", "data.csv", lambda i: ([cvthost, "convert", i, "-f", "csv", "-t", "csv", *one], None)),
             ("CSV -> stream (dump)", "data.csv", lambda i: ([cvthost, "dump", i, "-f", "csv", *one], None)),
+            ("peer: `iconv -f CP1252 -t UTF-16LE`", "prose-crlf.txt",
+             lambda i: (["iconv", "-f", "CP1252", "-t", "UTF-16LE", "-o", "/dev/null", i], None)),
+            ("peer: `fold -w 65`", "prose-crlf.txt", lambda i: (["fold", "-w", "65", i], None)),
         ]
         print(f"| Conversion | Instructions a byte | " + " | ".join(LAYERS) + " |")
         print("|" + "---|" * (len(LAYERS) + 2))
