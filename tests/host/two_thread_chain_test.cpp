@@ -1,5 +1,6 @@
-// The two-thread chain gives the bytes of the one-thread chain, with one library on both sides
-// (a second instance of it) or two, and stops the import when the export fails.
+// The two-thread chain gives the bytes and statuses of the one-thread chain, with one library on
+// both sides (a second instance of it) or two, whatever the blocks' size, and stops the import
+// when the export fails.
 #include <gtest/gtest.h>
 
 #include "host/platform.h"
@@ -28,6 +29,11 @@ const DriverModule& SecondPlaincnv() {
     return module;
 }
 
+const DriverModule& SecondScrivatext() {
+    static const DriverModule& module = Second("scrivatext");
+    return module;
+}
+
 MemoryOutput* GiveOutput(Host& host) {
     auto out = std::make_unique<MemoryOutput>();
     MemoryOutput* output = out.get();
@@ -41,8 +47,9 @@ struct Result {
 };
 
 Result OneThread(const DriverModule& from, uint16_t fromFormat, const DriverModule& to, uint16_t toFormat,
-                 const std::string& input) {
-    Host host;
+                 const std::string& input, Host* given = nullptr) {
+    Host own;
+    Host& host = given != nullptr ? *given : own;
     host.SetInput(MemoryInput(input));
     MemoryOutput* out = GiveOutput(host);
     Result r{RunChain(from, fromFormat, to, toFormat, host), {}};
@@ -51,111 +58,205 @@ Result OneThread(const DriverModule& from, uint16_t fromFormat, const DriverModu
 }
 
 Result TwoThreads(const DriverModule& from, uint16_t fromFormat, const DriverModule& to, uint16_t toFormat,
-                  const std::string& input, Host* exportHost = nullptr) {
+                  const std::string& input, Host* exportHost = nullptr, const ChainBlocks& blocks = {}) {
     Host importHost, ownExportHost;
     Host& exporting = exportHost != nullptr ? *exportHost : ownExportHost;
     importHost.SetInput(MemoryInput(input));
     MemoryOutput* out = GiveOutput(exporting);
-    Result r{RunChainOnTwoThreads(from, fromFormat, to, toFormat, importHost, exporting), {}};
+    Result r{RunChainOnTwoThreads(from, fromFormat, to, toFormat, importHost, exporting, {}, nullptr, blocks), {}};
     r.bytes = out->bytes();
     EXPECT_EQ(importHost.LiveBlocks(), 0u);
     EXPECT_EQ(exporting.LiveBlocks(), 0u);
     return r;
 }
 
+void ExpectSameStatus(const ChainStatus& two, const ChainStatus& one) {
+    EXPECT_EQ(two.import.init, one.import.init);
+    EXPECT_EQ(two.import.process, one.import.process);
+    EXPECT_EQ(two.import.close, one.import.close);
+    EXPECT_EQ(two.exportSide.init, one.exportSide.init);
+    EXPECT_EQ(two.exportSide.process, one.exportSide.process);
+    EXPECT_EQ(two.exportSide.close, one.exportSide.close);
+}
+
 // A Scriva file made from a text by the one-thread chain.
 std::string Scriva(const std::string& text) { return OneThread(Plaincnv(), 160, Scrivatext(), 681, text).bytes; }
 
-TEST(TwoThreadChain, GivesTheBytesOfTheOneThreadChain) {
+// A record's bytes in a block: its header and the data the packet carries.
+size_t RecordBytes(const Packet& p) {
+    if (p.code == 0) return kChainRecordHeader + 2u * p.count;
+    return kChainRecordHeader + (p.code < 0xC0 ? 0 : p.data.size());
+}
+
+// Block shapes for an input whose packets the import puts: the smallest; one as long as the
+// first records that reach that size, so that a block is filled exactly; an odd size that
+// records cross all the time; and the default.
+std::vector<ChainBlocks> Shapes(const DriverModule& module, uint16_t format, const std::string& input) {
+    testing::TestHost test;
+    test.SetInput(input);
+    test.Import(module, format);
+    size_t exact = 0;
+    for (const Packet& p : test.packets()) {
+        if (exact >= kChainMinBlock) break;
+        exact += RecordBytes(p);
+    }
+    std::vector<ChainBlocks> shapes = {{kChainMinBlock, 2}, {kChainMinBlock + 777, 3}, {}};
+    if (exact >= kChainMinBlock) shapes.push_back({exact, 2});
+    return shapes;
+}
+
+// Every import (each distinct format) to every export, on real files and on an empty input, in
+// every block shape.
+TEST(TwoThreadChain, GivesTheBytesOfTheOneThreadChainForEveryPairing) {
     const std::string licence = ReadFixture("scriva/apache-2.0.txt");
     const std::string csv = ReadFixture("import/ieee-mam.csv");
-    struct Case {
+    const std::string scriva = Scriva(licence);
+    struct Import {
         const char* name;
-        const DriverModule& from;
-        uint16_t fromFormat;
-        const DriverModule& to;
-        uint16_t toFormat;
-        std::string input;
+        const DriverModule& module;
+        uint16_t format;
+        const std::string& input;
     };
-    const Case cases[] = {
-        {"text to text", Plaincnv(), 160, SecondPlaincnv(), 160, licence},
-        {"text to unformatted text", Plaincnv(), 160, SecondPlaincnv(), 165, licence},
-        {"delimited to delimited", Plaincnv(), 163, SecondPlaincnv(), 163, csv},
-        {"text to Scriva", Plaincnv(), 160, Scrivatext(), 681, licence},
-        {"Scriva to text", Scrivatext(), 681, Plaincnv(), 160, Scriva(licence)},
-        {"soft returns to Scriva", Plaincnv(), 166, Scrivatext(), 681, licence},
+    const Import imports[] = {
+        {"text", Plaincnv(), 160, licence},
+        {"soft returns", Plaincnv(), 166, licence},
+        {"delimited", Plaincnv(), 163, csv},
+        {"Scriva", Scrivatext(), 681, scriva},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Result one = OneThread(c.from, c.fromFormat, c.to, c.toFormat, c.input);
-        const Result two = TwoThreads(c.from, c.fromFormat, c.to, c.toFormat, c.input);
-        ASSERT_FALSE(one.bytes.empty());
-        EXPECT_EQ(Escaped(two.bytes), Escaped(one.bytes));
-        EXPECT_EQ(two.status.import.process, one.status.import.process);
-        EXPECT_EQ(two.status.exportSide.process, 0);
-        EXPECT_EQ(two.status.import.close, 0);
-        EXPECT_EQ(two.status.exportSide.close, 0);
+    struct Export {
+        const char* name;
+        const DriverModule& first;
+        const DriverModule& second;
+        uint16_t format;
+    };
+    const Export exports[] = {
+        {"text", Plaincnv(), SecondPlaincnv(), 160},
+        {"unformatted text", Plaincnv(), SecondPlaincnv(), 165},
+        {"delimited", Plaincnv(), SecondPlaincnv(), 163},
+        {"Scriva document", Plaincnv(), SecondPlaincnv(), 164},
+        {"Scriva", Scrivatext(), SecondScrivatext(), 681},
+    };
+    const std::string empty;
+    for (const Import& from : imports) {
+        for (const Export& to : exports) {
+            const DriverModule& exporting = &to.first == &from.module ? to.second : to.first;
+            for (const std::string* input : {&from.input, &empty}) {
+                SCOPED_TRACE(std::string(from.name) + " to " + to.name + (input->empty() ? ", empty input" : ""));
+                const Result one = OneThread(from.module, from.format, to.first, to.format, *input);
+                if (!input->empty()) {
+                    ASSERT_FALSE(one.bytes.empty());
+                }
+                for (const ChainBlocks& shape : Shapes(from.module, from.format, *input)) {
+                    SCOPED_TRACE("blocks of " + std::to_string(shape.blockSize));
+                    const Result two =
+                        TwoThreads(from.module, from.format, exporting, to.format, *input, nullptr, shape);
+                    EXPECT_EQ(Escaped(two.bytes), Escaped(one.bytes));
+                    ExpectSameStatus(two.status, one.status);
+                }
+            }
+        }
     }
 }
 
-// Many more packets than the ring holds, and text runs that fill the buffer.
-TEST(TwoThreadChain, KeepsOrderOverManyPacketsAndFullRuns) {
-    std::string input;
-    for (int i = 0; i < 3000; ++i) input += "line " + std::to_string(i) + (i % 7 == 0 ? "\f" : "\r\n");
-    input += std::string(9000, 'x');
-    const Result one = OneThread(Plaincnv(), 160, Scrivatext(), 681, input);
-    const Result two = TwoThreads(Plaincnv(), 160, Scrivatext(), 681, input);
+// Far more packets than any block holds, nearly all of them a few bytes: a large CSV.
+TEST(TwoThreadChain, KeepsOrderOverManyTinyPackets) {
+    std::string csv;
+    for (int i = 0; i < 60000; ++i) csv += std::to_string(i) + ",a,,\"b,\"\"c\"\"\"\r\n";
+    const Result one = OneThread(Plaincnv(), 163, Plaincnv(), 163, csv);
+    const Result two = TwoThreads(Plaincnv(), 163, SecondPlaincnv(), 163, csv);
+    EXPECT_EQ(one.bytes.size(), two.bytes.size());
     EXPECT_TRUE(one.bytes == two.bytes);
+    ExpectSameStatus(two.status, one.status);
 }
 
 // A failed write stops the export's Process calls; the import stops at its next packet with
-// that status, and both sides still close.
+// that status, both sides still close, and the output is what the one-thread chain wrote.
 TEST(TwoThreadChain, AnExportFailureStopsTheImportWithItsStatus) {
-    // Far more packets than the ring holds, so that the import is still sending when the
+    // Far more packets than the blocks hold, so that the import is still sending when the
     // export fails.
     std::string input;
     for (int i = 0; i < 200000; ++i) input += "a line of the letter\r\n";
-    Host exportHost;
-    ASSERT_TRUE(exportHost.FailCall(Service::WriteWord, 5, 0x7A7A, true));
-    const Result two = TwoThreads(Plaincnv(), 166, Scrivatext(), 681, input, &exportHost);
-    EXPECT_EQ(two.status.exportSide.process, 0x7A7A);
-    EXPECT_EQ(two.status.import.process, 0x7A7A);
-    EXPECT_EQ(two.status.exportSide.close, 0);
-    EXPECT_EQ(exportHost.Calls(Service::WriteWord), 5u);
+    for (const uint32_t nth : {1u, 5u, 40000u}) {
+        SCOPED_TRACE("write " + std::to_string(nth) + " fails");
+        Host oneHost, exportHost;
+        ASSERT_TRUE(oneHost.FailCall(Service::WriteWord, nth, 0x7A7A, true));
+        ASSERT_TRUE(exportHost.FailCall(Service::WriteWord, nth, 0x7A7A, true));
+        const Result one = OneThread(Plaincnv(), 166, Scrivatext(), 681, input, &oneHost);
+        const Result two = TwoThreads(Plaincnv(), 166, Scrivatext(), 681, input, &exportHost);
+        ASSERT_EQ(one.status.exportSide.process, 0x7A7A);
+        ExpectSameStatus(two.status, one.status);
+        EXPECT_TRUE(two.bytes == one.bytes);
+        EXPECT_EQ(exportHost.Calls(Service::WriteWord), nth);
+    }
 }
 
-// cvthost with one thread and with two gives the same bytes, on real files of every pairing.
-TEST(TwoThreadChain, CvthostWritesTheSameBytesWithOneThreadOrTwo) {
-    const std::string dir = ::testing::TempDir();
-    const std::string text = dir + "/licence.txt", csv = dir + "/mam.csv", wst = dir + "/licence.wst";
-    const auto write = [](const std::string& path, const std::string& bytes) {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    };
-    write(text, ReadFixture("scriva/artistic.txt"));
-    write(csv, ReadFixture("import/ieee-mam.csv"));
-    write(wst, Scriva(ReadFixture("scriva/artistic.txt")));
+// When the whole input fits in the blocks, the import may end before the export fails: the
+// export's status is still the chain's, and nothing is written past the failure.
+TEST(TwoThreadChain, AnExportFailureAfterTheImportEndedIsStillReported) {
+    const std::string input = ReadFixture("scriva/artistic.txt");
+    Host oneHost, exportHost;
+    ASSERT_TRUE(oneHost.FailCall(Service::WriteWord, 3, 0x7A7A, true));
+    ASSERT_TRUE(exportHost.FailCall(Service::WriteWord, 3, 0x7A7A, true));
+    const Result one = OneThread(Plaincnv(), 160, Scrivatext(), 681, input, &oneHost);
+    const Result two = TwoThreads(Plaincnv(), 160, Scrivatext(), 681, input, &exportHost);
+    EXPECT_EQ(two.status.exportSide.process, 0x7A7A);
+    EXPECT_EQ(two.status.import.close, 0);
+    EXPECT_EQ(two.status.exportSide.close, one.status.exportSide.close);
+    EXPECT_TRUE(two.bytes == one.bytes);
+    EXPECT_TRUE(two.status.import.process == 0x7A7A || IsNormalEnd(two.status.import.process));
+}
+
+// An export that cannot start: the import closes and no packet is converted.
+TEST(TwoThreadChain, AnExportThatCannotStartClosesTheImport) {
+    Host exportHost;
+    ASSERT_TRUE(exportHost.FailCall(Service::AllocState, 1, kStatusNoMemory));
+    const Result two = TwoThreads(Plaincnv(), 160, SecondPlaincnv(), 160, "some text\r\n", &exportHost);
+    EXPECT_EQ(two.status.import.init, 0);
+    EXPECT_EQ(two.status.exportSide.init, kStatusNoMemory);
+    EXPECT_EQ(two.status.import.close, 0);
+    EXPECT_EQ(two.bytes, "");
+}
+
+// cvthost by default (two threads where a second core is free) and with --threads 1 gives the
+// same output, messages and exit status, on real files of every pairing, transcoded ones
+// (UTF-8, with characters the document page lacks) among them.
+TEST(TwoThreadChain, CvthostWritesTheSameWithOneThreadOrTheDefault) {
+    const testing::ScratchDir dir;
+    const std::string text = dir / "licence.txt", csv = dir / "mam.csv", wst = dir / "licence.wst";
+    testing::WriteFile(text, ReadFixture("scriva/artistic.txt"));
+    testing::WriteFile(csv, ReadFixture("import/ieee-mam.csv"));
+    testing::WriteFile(wst, Scriva(ReadFixture("scriva/artistic.txt")));
+    const std::string po = testing::FixturePath("text/fr-bash-excerpt.po");
+    const std::string ko = testing::FixturePath("mends/bash-ko-excerpt.po");
+    const std::string zones = testing::FixturePath("import/tzdata-zone1970.tab");
+    const std::string changelog = testing::FixturePath("text/coreutils-changelog-excerpt");
     const std::vector<std::vector<std::string>> runs = {
-        {text, "-f", "text", "-t", "text"},          {text, "-f", "text", "-t", "scriva-text"},
-        {wst, "-f", "scriva-text", "-t", "text"},    {csv, "-f", "csv", "-t", "csv"},
-        {csv, "-f", "csv", "-t", "text-unformatted"}, {text, "-f", "text", "-t", "text-unformatted", "--code-page", "932"},
+        {text, "-f", "text", "-t", "text"},
+        {text, "-f", "text", "-t", "scriva-text"},
+        {wst, "-f", "scriva-text", "-t", "text"},
+        {csv, "-f", "csv", "-t", "csv"},
+        {csv, "-f", "csv", "-t", "text-unformatted"},
+        {text, "-f", "text", "-t", "text-unformatted", "--code-page", "932"},
+        {po, "-f", "text", "-t", "scriva-text"},
+        {po, "-f", "text", "-t", "text"},
+        {ko, "-f", "text", "-t", "text-unformatted"},
+        {ko, "-f", "text", "-t", "text", "--to-code-page", "1252"},
+        {zones, "-f", "csv", "-t", "csv"},
+        {changelog, "-f", "text-soft-returns", "-t", "text"},
     };
     for (const auto& args : runs) {
-        std::vector<std::string> one = {"convert"}, two;
-        one.insert(one.end(), args.begin(), args.end());
-        one.insert(one.end(), {"-o", "-", "--quiet"});
-        two = one;
+        std::vector<std::string> byDefault = {"convert"};
+        byDefault.insert(byDefault.end(), args.begin(), args.end());
+        byDefault.insert(byDefault.end(), {"-o", "-"});
+        std::vector<std::string> one = byDefault;
         one.insert(one.end(), {"--threads", "1"});
-        two.insert(two.end(), {"--threads", "2"});
-        const testing::CliResult a = testing::RunCvthost(one), b = testing::RunCvthost(two);
+        const testing::CliResult a = testing::RunCvthost(one), b = testing::RunCvthost(byDefault);
         SCOPED_TRACE(args[0] + " " + args[2] + " -> " + args[4]);
         EXPECT_EQ(a.exit, 0) << a.err;
-        EXPECT_EQ(b.exit, 0) << b.err;
+        EXPECT_EQ(b.exit, a.exit) << b.err;
         EXPECT_FALSE(a.out.empty());
         EXPECT_TRUE(a.out == b.out);
-        EXPECT_EQ(a.err, b.err);
+        EXPECT_EQ(b.err, a.err);
     }
 }
 
