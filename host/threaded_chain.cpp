@@ -36,8 +36,8 @@ inline void CpuRelax() {
 #endif
 }
 
-// Checks of a wait's condition before sleeping: a few microseconds, about the time a block
-// takes to come when the two sides run at much the same pace.
+// Checks of a wait's condition before sleeping (some microseconds): when the two sides run at
+// much the same pace the block comes meanwhile, and the waiter is spared a sleep and a wake-up.
 constexpr int kSpins = 1000;
 
 // The data bytes a packet carries: a text run's count values (never beyond the buffer); none
