@@ -9,9 +9,9 @@
 // (sound with every thread library the host is built with), and is woken once a block.
 //
 // A record holds only what the packet carries: a text run's count values, a function's data
-// bytes up to its last non-zero byte. The export's buffer is zeroed behind each packet's bytes
-// as far as the previous packet reached, so that the export sees the same buffer a one-thread
-// chain shows it.
+// bytes up to its last non-zero byte (found without a scan of the whole buffer). The export's
+// buffer is zeroed behind each packet's bytes as far as the previous packet reached, so that
+// the export sees the same buffer a one-thread chain shows it.
 #include "host/threaded_chain.h"
 
 #include <algorithm>
@@ -40,13 +40,14 @@ inline void CpuRelax() {
 // much the same pace the block comes meanwhile, and the waiter is spared a sleep and a wake-up.
 constexpr int kSpins = 1000;
 
-// The data bytes a packet carries: a text run's count values (never beyond the buffer); none
-// for a control code, a single-byte function or a code of no class, whose data no export
-// reads; a fixed- or variable-length function's bytes up to its last non-zero one.
-size_t CarriedBytes(const CvtPacket& packet) {
+// The data bytes a packet carries, given its data extent: a text run's count values (never
+// beyond the buffer); none for a control code, a single-byte function or a code of no class,
+// whose data no export reads; a fixed- or variable-length function's bytes up to its last
+// non-zero one.
+size_t CarriedBytes(const CvtPacket& packet, size_t extent) {
     if (packet.code == stream::kTextRun) return std::min<size_t>(2u * packet.count, kPacketDataSize);
     if (packet.code < stream::kFirstFixedLength) return 0;
-    return DataExtent(packet);
+    return extent;
 }
 
 class PacketBlocks : public PacketSink {
@@ -71,7 +72,7 @@ public:
         if (progress_ != nullptr) progress_->Tick();
         if (tap_ != nullptr) tap_->Put(ctx);
         const CvtPacket& packet = *ctx->packet;
-        const size_t size = CarriedBytes(packet);
+        const size_t size = CarriedBytes(packet, extents_.Measure(packet));
         if (alone_) return Deliver(packet.code, packet.subcode, packet.count, packet.data, size);
         if (filling_ != nullptr && filling_->used + kChainRecordHeader + size > blockSize_) Hand(false);
         if (filling_ == nullptr) filling_ = &TakeFree();
@@ -190,6 +191,7 @@ private:
     bool alone_ = false;
     // The import's.
     alignas(kLine) Block* filling_ = nullptr;  // not yet handed over
+    DataExtentTracker extents_;                // told of every packet the import puts
     // The export's.
     alignas(kLine) uint16_t firstStatus_ = 0;  // its first failure
     size_t held_ = kPacketDataSize;            // bytes of its buffer that may be non-zero
