@@ -70,6 +70,15 @@ public:
     virtual uint32_t DocumentUnicode(uint16_t) const { return 0xFFFFFFFF; }
     // True when the byte begins a two-byte code of the document page.
     virtual bool IsDocumentLeadByte(uint8_t) const { return false; }
+
+    // The code page's 65536 codes as a flat array of values, for the host's MapCharIn: a code
+    // whose entry is not kNoFlatValue maps in to that entry, exactly as MapIn gives it and with
+    // nothing else to do; every other code goes through MapIn. nullptr when the model keeps no
+    // such array for the page. The array stays in place for the model's life.
+    static constexpr uint16_t kNoFlatValue = 0xFFFF;
+    virtual const uint16_t* FlatMapIn(uint16_t) const { return nullptr; }
+    // The same for MapCharOut: 65536 character values to codes of the page.
+    virtual const uint16_t* FlatMapOut(uint16_t) const { return nullptr; }
 };
 
 // The simple model, the same for every code page: byte b below 0x80 is the set-0 value b;

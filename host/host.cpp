@@ -32,10 +32,15 @@ const char* ServiceName(Service service) {
 
 namespace {
 
+// Each field read on its own, so that the tag is never copied whole through the stack.
 Host* HostOfTag(const void* tag) {
-    HostTag t;
-    std::memcpy(&t, tag, sizeof t);
-    return t.mark == HostTag::kMark ? t.host : nullptr;
+    const auto* bytes = static_cast<const uint8_t*>(tag);
+    uint32_t mark;
+    std::memcpy(&mark, bytes + offsetof(HostTag, mark), sizeof mark);
+    if (mark != HostTag::kMark) return nullptr;
+    Host* host;
+    std::memcpy(&host, bytes + offsetof(HostTag, host), sizeof host);
+    return host;
 }
 
 // ---- The fast table ----
@@ -120,12 +125,12 @@ uint16_t CVT_CALL FastPutPacket(CvtContext* ctx) {
 
 uint16_t CVT_CALL FastMapCharIn(CvtContext* ctx, uint32_t code) {
     Host* h = Host::FromContext(ctx);
-    return h != nullptr ? h->characterModel().MapIn(h->fromDir().codePage, static_cast<uint16_t>(code)) : 0;
+    return h != nullptr ? h->MapIn(static_cast<uint16_t>(code)) : 0;
 }
 
 uint16_t CVT_CALL FastMapCharOut(CvtContext* ctx, uint32_t value) {
     Host* h = Host::FromContext(ctx);
-    return h != nullptr ? h->characterModel().MapOut(h->toDir().codePage, static_cast<uint16_t>(value)) : 0;
+    return h != nullptr ? h->MapOut(static_cast<uint16_t>(value)) : 0;
 }
 
 uint16_t CVT_CALL FastWideStrLen(const uint16_t* string) {

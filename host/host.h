@@ -95,7 +95,10 @@ public:
         return std::move(output_);
     }
     void SetSink(PacketSink* sink) { sink_ = sink; }
-    void SetCharacterModel(const CharacterModel* model) { model_ = model; }
+    void SetCharacterModel(const CharacterModel* model) {
+        model_ = model;
+        flatInPage_ = flatOutPage_ = kNoFlatPage;
+    }
     const CharacterModel& characterModel() const { return *model_; }
 
     // The byte the delimited export reads through mergeInfo.
@@ -136,6 +139,34 @@ public:
         const size_t i = static_cast<size_t>(service);
         const uint32_t call = ++calls_[i];
         return faults_[i].armed ? InjectedStatus(i, call) : 0;
+    }
+    // MapCharIn's work for the input's code page: the model's flat array when it keeps one
+    // for the page (looked up again whenever the page differs from the last call's), else the
+    // model itself.
+    uint16_t MapIn(uint16_t code) {
+        const uint16_t page = fromDir_.codePage;
+        if (page != flatInPage_) {
+            flatIn_ = model_->FlatMapIn(page);
+            flatInPage_ = page;
+        }
+        if (flatIn_ != nullptr) {
+            const uint16_t value = flatIn_[code];
+            if (value != CharacterModel::kNoFlatValue) return value;
+        }
+        return model_->MapIn(page, code);
+    }
+    // MapCharOut's work for the output's code page, in the same way.
+    uint16_t MapOut(uint16_t value) {
+        const uint16_t page = toDir_.codePage;
+        if (page != flatOutPage_) {
+            flatOut_ = model_->FlatMapOut(page);
+            flatOutPage_ = page;
+        }
+        if (flatOut_ != nullptr) {
+            const uint16_t code = flatOut_[value];
+            if (code != CharacterModel::kNoFlatValue) return code;
+        }
+        return model_->MapOut(page, value);
     }
     uint16_t Allocate(void* field, uint32_t size);
     uint16_t Release(void* field);
@@ -185,6 +216,11 @@ private:
     std::unique_ptr<OutputStream> output_;
     PacketSink* sink_ = nullptr;
     const CharacterModel* model_;
+    static constexpr uint32_t kNoFlatPage = 0x10000;  // no code page: look the array up first
+    uint32_t flatInPage_ = kNoFlatPage;                // the code page flatIn_ belongs to
+    const uint16_t* flatIn_ = nullptr;
+    uint32_t flatOutPage_ = kNoFlatPage;
+    const uint16_t* flatOut_ = nullptr;
     std::array<uint32_t, kServiceCount> calls_{};
     std::array<Fault_, kServiceCount> faults_{};
     std::vector<std::pair<void*, Block>> blocks_;  // state field address -> block

@@ -191,6 +191,10 @@ struct IconvCharacterModel::Table {
     std::vector<uint16_t> indexToCode;     // double-byte codes in ascending order
     std::vector<uint32_t> indexToUnicode;  // their characters
     std::vector<uint16_t> unicodeToCode = std::vector<uint16_t>(65536, 0);  // 0: none
+    // What MapOut gives each value when this is the document page, where that takes no more
+    // than the table (kNoValue elsewhere): set 0, the fixed sets' characters that the page
+    // holds, and the page's own dependent values.
+    std::vector<uint16_t> valueToCode = std::vector<uint16_t>(65536, kNoValue);
     bool lead[256] = {};  // bytes that iconv takes as the first of two
 
     void Build(Decoder& decoder) {
@@ -228,6 +232,25 @@ struct IconvCharacterModel::Table {
                 if (u <= 0xFFFF && unicodeToCode[u] == 0) unicodeToCode[u] = code;
             }
         }
+        BuildValueToCode();
+    }
+
+    // The paths of MapOut for the document page that end in a code of the table.
+    void BuildValueToCode() {
+        for (uint16_t v = 0; v < 0x80; ++v) valueToCode[v] = v;
+        for (const FixedSet& s : kFixedSets) {
+            for (uint16_t lo = s.loMin; lo <= 0xFF; ++lo) {
+                const uint32_t u = s.base + lo;
+                const uint16_t code = u <= 0xFFFF ? unicodeToCode[u] : 0;
+                if (code != 0) valueToCode[s.set * 256 + lo] = code;
+            }
+        }
+        for (uint16_t b = 0x80; b < 0x100; ++b) {
+            const uint16_t value = static_cast<uint16_t>(kOverflowSet * 256 + b);
+            if (codeToValue[b] == value) valueToCode[value] = b;
+        }
+        for (size_t index = 0; index < indexToCode.size(); ++index)
+            valueToCode[kDoubleByteBase + index] = indexToCode[index];
     }
 
     // The character of a value of this page's own space.
@@ -305,6 +328,19 @@ uint16_t IconvCharacterModel::UnicodeToValue(uint32_t unicode) const {
     const auto reserved = reservedOf_.find(unicode);
     if (reserved != reservedOf_.end()) return reserved->second;
     return kReplacementValue;
+}
+
+const uint16_t* IconvCharacterModel::FlatMapIn(uint16_t codePage) const {
+    static_assert(kNoValue == kNoFlatValue);
+    if (codePage != documentCodePage_) return nullptr;
+    const Table* table = TableFor(codePage);
+    return table != nullptr ? table->codeToValue.data() : nullptr;
+}
+
+const uint16_t* IconvCharacterModel::FlatMapOut(uint16_t codePage) const {
+    if (codePage != documentCodePage_) return nullptr;
+    const Table* table = TableFor(codePage);
+    return table != nullptr ? table->valueToCode.data() : nullptr;
 }
 
 uint16_t IconvCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {

@@ -60,6 +60,13 @@ public:
 
     uint16_t MapIn(uint16_t codePage, uint16_t code) const override;
     uint16_t MapOut(uint16_t codePage, uint16_t value) const override;
+    // The document page's codes to their values (kNoValue where MapIn has more to do: a code
+    // with no character, or one that carries a character for this conversion); nullptr for
+    // other pages, which map in by meaning, and for a page without a table.
+    const uint16_t* FlatMapIn(uint16_t codePage) const override;
+    // The document page's values to their codes (kNoValue where MapOut has more to do: a
+    // reserved value, a carried character, a character the page lacks); nullptr as above.
+    const uint16_t* FlatMapOut(uint16_t codePage) const override;
 
     std::unique_ptr<UnicodeDecoder> OpenDecoder(const std::string& encoding) const override;
     std::unique_ptr<UnicodeEncoder> OpenEncoder(const std::string& encoding) const override;

@@ -138,6 +138,48 @@ TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
     }
 }
 
+// The flat arrays behind the host's MapCharIn and MapCharOut: every entry they give is what
+// MapIn or MapOut gives for that code or value, and what they leave out is what MapIn and
+// MapOut replace (a fresh model carries nothing yet); a page other than the document's has
+// none, since it maps by meaning.
+TEST(IconvCharacterModel, FlatArraysAgreeWithMapInAndMapOut) {
+    for (const CodePageInfo& page : IconvCharacterModel::KnownCodePages()) {
+        SCOPED_TRACE(page.iconvName);
+        std::string error;
+        if (!IconvCharacterModel::CheckAvailable(page.number, &error)) continue;
+        const IconvCharacterModel flat(page.number), model(page.number);
+        const uint16_t other = page.number == 1252 ? 437 : 1252;
+        EXPECT_EQ(flat.FlatMapIn(other), nullptr);
+        EXPECT_EQ(flat.FlatMapOut(other), nullptr);
+        const uint16_t* in = flat.FlatMapIn(page.number);
+        const uint16_t* out = flat.FlatMapOut(page.number);
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        for (unsigned code = 0; code < 0x10000; ++code) {
+            const uint16_t value = in[code];
+            if (value == CharacterModel::kNoFlatValue) continue;
+            ASSERT_EQ(value, model.MapIn(page.number, static_cast<uint16_t>(code))) << std::hex << code;
+            ASSERT_EQ(out[value], code) << std::hex << code;
+        }
+        for (unsigned value = 0; value < 0x10000; ++value) {
+            const uint16_t code = out[value];
+            if (code == CharacterModel::kNoFlatValue) continue;
+            ASSERT_EQ(code, model.MapOut(page.number, static_cast<uint16_t>(value))) << std::hex << value;
+        }
+        ASSERT_EQ(model.replacementsIn() + model.replacementsOut(), 0u);
+        for (unsigned code = 0; code < 0x10000; ++code) {
+            if (in[code] != CharacterModel::kNoFlatValue) continue;
+            ASSERT_EQ(model.MapIn(page.number, static_cast<uint16_t>(code)), IconvCharacterModel::kReplacementValue)
+                << std::hex << code;
+        }
+        for (unsigned value = 0; value < 0x10000; ++value) {
+            if (out[value] != CharacterModel::kNoFlatValue) continue;
+            ASSERT_EQ(model.MapOut(page.number, static_cast<uint16_t>(value)), IconvCharacterModel::kReplacementCode)
+                << std::hex << value;
+        }
+    }
+}
+
 TEST(IconvCharacterModel, TypographicQuotesSitAtTheirFixedPlaces) {
     IconvCharacterModel model(1252);
     EXPECT_EQ(model.MapIn(1252, 0x91), 0x041B);  // left single quote
