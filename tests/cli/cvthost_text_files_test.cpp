@@ -195,11 +195,12 @@ TEST(CvthostTextFiles, CsvRecordsAreFoundAndComeBackAsPythonReadsThem) {
         std::string path;
         const char* found;
         const char* lineEnd;
+        const char* digest;  // of the output
     } kCases[] = {
-        {FixturePath("import/distro-info-debian.csv"), "LF", "lf"},
-        {FixturePath("import/ieee-mam.csv"), "CR LF", "crlf"},
-        {dir / "lf.csv", "LF", "lf"},
-        {dir / "crlf.csv", "CR LF", "crlf"},
+        {FixturePath("import/distro-info-debian.csv"), "LF", "lf", "d5936981ff7ba24b"},
+        {FixturePath("import/ieee-mam.csv"), "CR LF", "crlf", "500ce123a4c359ee"},
+        {dir / "lf.csv", "LF", "lf", "6101c825e1f5b237"},
+        {dir / "crlf.csv", "CR LF", "crlf", "4c4db9691bbe1fb3"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.path);
@@ -209,7 +210,7 @@ TEST(CvthostTextFiles, CsvRecordsAreFoundAndComeBackAsPythonReadsThem) {
         EXPECT_NE(r.err.find(std::string("record delimiter ") + c.found + " (the first line end"), std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
-        ExpectSameCsvRows(c.path, dir / "out.csv", {.lineEnd = c.lineEnd, .utf8 = true});
+        ExpectSameCsvRows(c.path, dir / "out.csv", c.digest, {.lineEnd = c.lineEnd, .utf8 = true});
     }
 }
 

@@ -1,5 +1,6 @@
 // Real CSV files, imported as delimited text and exported as delimited text, read back by
-// Python's csv module (tests/csv_same_rows.py) to the rows of the originals.
+// Python's csv module (tests/csv_same_rows.py) to the rows of the originals; on Windows the
+// exports are held to the digests of the bytes that the csv module accepted.
 #include <gtest/gtest.h>
 
 #include "host/conversion.h"
@@ -19,6 +20,8 @@ struct CsvFile {
     const char* name;
     const char* fixture;          // below tests/fixtures/delimited_export
     const char* recordDelimiter;  // the file's own line end
+    const char* csvDigest;        // Digest of its export as CSV
+    const char* tsvDigest;        // and as tab-separated text
 };
 
 // The fixture's path and what a line end inside one of its fields becomes in its export.
@@ -37,7 +40,7 @@ TEST_P(RealCsv, ReadsBackAsTheSameRows) {
     EXPECT_EQ(status.exportSide.process, 0);
     EXPECT_EQ(status.exportSide.close, 0);
     EXPECT_EQ(t.host.LiveBlocks(), 0u);
-    ExpectSameCsvRowsIn(FixtureOf(file), t.Output(), {.lineEnd = LineEndOf(file)});
+    ExpectSameCsvRowsIn(FixtureOf(file), t.Output(), file.csvDigest, {.lineEnd = LineEndOf(file)});
 }
 
 TEST_P(RealCsv, ReadsBackAsTheSameTabSeparatedRows) {
@@ -52,13 +55,15 @@ TEST_P(RealCsv, ReadsBackAsTheSameTabSeparatedRows) {
     const RunStatus status = exporter.Export(Plaincnv(), 163, importer.packets());
     EXPECT_EQ(status.process, 0);
     EXPECT_EQ(status.close, 0);
-    ExpectSameCsvRowsIn(FixtureOf(file), exporter.Output(),
+    ExpectSameCsvRowsIn(FixtureOf(file), exporter.Output(), file.tsvDigest,
                         {.exportedDelimiter = "\t", .lineEnd = LineEndOf(file)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, RealCsv,
-                         ::testing::Values(CsvFile{"debian", "debian.csv", "\n"},
-                                           CsvFile{"mam", "mam-excerpt.csv", "\r\n"}),
+                         ::testing::Values(CsvFile{"debian", "debian.csv", "\n", "d5936981ff7ba24b",
+                                                   "e169652c8424c631"},
+                                           CsvFile{"mam", "mam-excerpt.csv", "\r\n", "efdbc386e9697efd",
+                                                   "d6aef2aff0e7c49c"}),
                          [](const ::testing::TestParamInfo<CsvFile>& info) {
                              return std::string(info.param.name);
                          });

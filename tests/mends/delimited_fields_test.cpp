@@ -92,6 +92,7 @@ struct RowsCase {
     const char* toFieldDelimiter;
     const char* toRecordDelimiter;
     const char* lineEnd;  // what a line end inside a field becomes: crlf or lf
+    const char* digest;   // Digest of the export
 };
 void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
 
@@ -112,18 +113,22 @@ TEST_P(RegistryExcerpt, ReadsBackAsTheSameRows) {
     EXPECT_EQ(status.close, 0);
     const std::string exported = exporter.Output();
     EXPECT_NE(exported.find("Ltd\t\""), std::string::npos);
-    testing::ExpectSameCsvRowsIn(original, exported,
+    testing::ExpectSameCsvRowsIn(original, exported, c.digest,
                                  {.exportedDelimiter = c.toFieldDelimiter, .lineEnd = c.lineEnd});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Mends, RegistryExcerpt,
-    ::testing::Values(RowsCase{"Csv", ",", "\r\n", "crlf"}, RowsCase{"CsvWithLf", ",", "\n", "lf"},
-                      RowsCase{"Tsv", "\t", "\r\n", "crlf"}),
+    ::testing::Values(RowsCase{"Csv", ",", "\r\n", "crlf", "c3bd916b9cf83f91"},
+                      RowsCase{"CsvWithLf", ",", "\n", "lf", "d4b7c45906f4ddfb"},
+                      RowsCase{"Tsv", "\t", "\r\n", "crlf", "fc14829741bdf682"}),
     [](const ::testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
 
 // The whole registry that ieee-data installs, CSV to CSV in one chained pass: every row comes
-// back, its tabs kept, its in-field line ends as the record delimiter writes them.
+// back, its tabs kept, its in-field line ends as the record delimiter writes them. The file
+// changes with the package, so its export has no stored digest: Python's csv module reads it
+// back on Linux, and on both platforms the import (whose rows are the csv module's on the
+// fixtures) reads the export back to the very packets it read from the original.
 TEST(RegistryCsv, WholeOuiRegistryReadsBackAsTheSameRows) {
     const std::string path = "/usr/share/ieee-data/oui.csv";
     ASSERT_TRUE(testing::Exists(path)) << path << " is missing: scripts/install-deps.sh installs ieee-data";
@@ -135,7 +140,18 @@ TEST(RegistryCsv, WholeOuiRegistryReadsBackAsTheSameRows) {
     EXPECT_EQ(status.exportSide.process, 0);
     EXPECT_EQ(status.exportSide.close, 0);
     EXPECT_EQ(t.host.LiveBlocks(), 0u);
-    testing::ExpectSameCsvRowsIn(path, t.Output());
+    testing::ExpectSameCsvRowsIn(path, t.Output(), nullptr);
+
+    TestHost original, back;
+    for (TestHost* reader : {&original, &back}) reader->host.SetDelimiters(",", "\r\n", "\"", "");
+    original.SetInput(testing::ReadFile(path));
+    back.SetInput(t.Output());
+    EXPECT_TRUE(IsNormalEnd(original.Import(Plaincnv(), 163).process));
+    EXPECT_TRUE(IsNormalEnd(back.Import(Plaincnv(), 163).process));
+    ASSERT_EQ(back.packets().size(), original.packets().size());
+    for (size_t i = 0; i < original.packets().size(); ++i) {
+        ASSERT_TRUE(back.packets()[i] == original.packets()[i]) << "packet " << i << " differs";
+    }
 }
 
 }  // namespace
