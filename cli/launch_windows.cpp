@@ -3,6 +3,8 @@
 // pipes; a file never fills up and stalls the child).
 #include "cli/launch.h"
 
+#include "host/platform.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -15,24 +17,6 @@ namespace {
 std::map<HANDLE, std::string>& OutputFiles() {
     static std::map<HANDLE, std::string> files;
     return files;
-}
-
-// One argument as the C runtime's command-line parser reads it back.
-std::string QuoteArgument(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
 }
 
 HANDLE HandleOf(const ChildProcess& child) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(child.pid)); }
@@ -54,8 +38,8 @@ bool StartSelf(const std::vector<std::string>& args, ChildProcess* child, std::s
                                 FILE_ATTRIBUTE_TEMPORARY, nullptr);
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                                nullptr);
-    std::string commandLine = QuoteArgument(self);
-    for (const std::string& arg : args) commandLine += " " + QuoteArgument(arg);
+    std::string commandLine = platform::QuoteArgument(self);
+    for (const std::string& arg : args) commandLine += " " + platform::QuoteArgument(arg);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -17,6 +17,9 @@ namespace cvt {
 
 // Who provides the tables, for messages: "iconv" or "Windows".
 extern const char kCodePageTables[];
+// The encodings taken by name beyond those the character model lists, for messages and the
+// list of code pages: iconv's whole list, or Windows' code pages by number.
+extern const char kOtherEncodings[];
 
 // Decodes codes of one code page into Unicode scalars.
 class CodePageDecoder {

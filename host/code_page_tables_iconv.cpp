@@ -9,6 +9,7 @@
 namespace cvt {
 
 const char kCodePageTables[] = "iconv";
+const char kOtherEncodings[] = "every other encoding that 'iconv -l' lists";
 
 CodePageDecoder::CodePageDecoder(const std::string& name) {
     iconv_t cd = iconv_open("UCS-4LE", name.c_str());

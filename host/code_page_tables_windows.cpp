@@ -235,6 +235,9 @@ private:
 }  // namespace
 
 const char kCodePageTables[] = "Windows";
+// WindowsCodePage reads these forms; the names of kNamedPages are all pages or encodings that
+// the character model lists already.
+const char kOtherEncodings[] = "every other code page that Windows has, as CPnnn, WINDOWS-nnnn or IBMnnn";
 
 CodePageDecoder::CodePageDecoder(const std::string& name) {
     const UINT codePage = WindowsCodePage(name);

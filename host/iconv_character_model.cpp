@@ -583,7 +583,7 @@ std::string IconvCharacterModel::CodePageList() {
         text += "  " + std::to_string(e.number) + std::string(7 - std::to_string(e.number).size(), ' ') +
                 e.iconvName + std::string(12 - std::strlen(e.iconvName), ' ') + e.note + "\n";
     }
-    text += "  and by name every other encoding that 'iconv -l' lists\n";
+    text += std::string("  and by name ") + kOtherEncodings + "\n";
     return text;
 }
 
@@ -593,7 +593,7 @@ std::string KnownNames() {
     std::string names;
     for (const CodePageInfo& info : kKnownCodePages) names += std::to_string(info.number) + ", ";
     for (const NumberedEncoding& e : kNumberedEncodings) names += std::string(e.iconvName) + ", ";
-    return names + "the aliases and every name that 'iconv -l' lists (see 'cvthost code-pages')";
+    return names + "the aliases and " + kOtherEncodings + " (see 'cvthost code-pages')";
 }
 
 TextEncoding PageEncoding(uint16_t number) {

@@ -1,7 +1,8 @@
 // What the host and cvthost need from the operating system, in one place: loading driver
 // libraries, finding the running program, opening files in binary mode, temporary files and
-// replacing the output file, signals, and time. platform_posix.cpp and platform_windows.cpp are
-// the two implementations; the rest of the host is the same on both.
+// replacing the output file, paths and (on Windows) command lines, signals, and time.
+// platform_posix.cpp and platform_windows.cpp are the two implementations; the rest of the host
+// is the same on both.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@ namespace cvt::platform {
 
 // File name ending of a driver library: ".so" on Linux, ".dll" on Windows.
 extern const char kModuleSuffix[];
+// The characters that end a folder's name in a path: "/" on Linux, "/\\" on Windows, which
+// takes either.
+extern const char kPathSeparators[];
 
 // Loads a shared library (dlopen, or LoadLibraryA); nullptr with *error set when it fails.
 // separate asks for an instance of its own, with its own variables, even when the library is
@@ -56,6 +60,13 @@ bool SetFileMode(int fd, unsigned mode);
 unsigned DefaultFileMode();
 // Moves from over to, replacing an existing to in one step; false with *error set.
 bool MoveReplacing(const std::string& from, const std::string& to, std::string* error);
+
+#ifdef _WIN32
+// One argument of a Windows command line (a single string there) written so that the C
+// runtime's parser reads it back unchanged: quoted when it holds a space, a tab or a quote, or
+// is empty; backslashes doubled only in front of a quote, the closing one included.
+std::string QuoteArgument(const std::string& arg);
+#endif
 
 // Installs handler for the signals that end a program from outside (interrupt, termination and,
 // where they exist, hang-up and broken pipe).

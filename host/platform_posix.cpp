@@ -15,6 +15,7 @@
 namespace cvt::platform {
 
 const char kModuleSuffix[] = ".so";
+const char kPathSeparators[] = "/";
 
 namespace {
 

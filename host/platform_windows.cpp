@@ -30,6 +30,7 @@ std::string SystemMessage(DWORD code) {
 }  // namespace
 
 const char kModuleSuffix[] = ".dll";
+const char kPathSeparators[] = "/\\";
 
 namespace {
 
@@ -163,6 +164,23 @@ bool MoveReplacing(const std::string& from, const std::string& to, std::string* 
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     *error = SystemMessage(GetLastError());
     return false;
+}
+
+std::string QuoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
 }
 
 void CatchTerminationSignals(void (*handler)(int)) {

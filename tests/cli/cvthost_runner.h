@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "host/platform.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -98,25 +100,6 @@ private:
 
 // Runs a program with the arguments; stdin gets the given bytes. env entries are NAME=VALUE.
 #ifdef _WIN32
-// One argument as the C runtime's command-line parser reads it back: quoted when it holds a
-// space, a tab or a quote (or is empty), backslashes doubled only in front of a quote.
-inline std::string QuoteArgument(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
-}
-
 // With readOnlyOutput, standard output is a file opened for reading only, so that every write
 // to it fails: the Windows stand-in for a full device.
 inline CliResult RunProgram(const std::string& path, const std::vector<std::string>& args,
@@ -147,8 +130,8 @@ inline CliResult RunProgram(const std::string& path, const std::vector<std::stri
     }
     for (const std::string& entry : env) block += entry + '\0';
     block += '\0';
-    std::string commandLine = QuoteArgument(path);
-    for (const std::string& a : args) commandLine += " " + QuoteArgument(a);
+    std::string commandLine = platform::QuoteArgument(path);
+    for (const std::string& a : args) commandLine += " " + platform::QuoteArgument(a);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
