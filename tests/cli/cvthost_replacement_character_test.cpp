@@ -7,6 +7,17 @@
 namespace cvt::testing {
 namespace {
 
+// The document pages that can carry U+FFFD into a stored format: it needs a free code of the
+// page, and "café" needs the page's é. Code page 1257 has both with either platform's tables;
+// the default, 1252, only with iconv's (Windows' 1252 defines every byte, so has none free).
+std::vector<std::vector<std::string>> PagesThatCarry() {
+    std::vector<std::vector<std::string>> pages = {{"--document-page", "1257"}};
+#ifndef _WIN32
+    pages.push_back({});
+#endif
+    return pages;
+}
+
 TEST(CvthostReplacementCharacter, AnInputsOwnUFFFDComesBack) {
     const std::string text = "caf\xC3\xA9 \xEF\xBF\xBD x\n";
     CliResult r = RunCvthost({"convert", "-", "-q", "-f", "text", "-t", "text-unformatted", "--to-line-ends", "lf"},
@@ -18,23 +29,55 @@ TEST(CvthostReplacementCharacter, AnInputsOwnUFFFDComesBack) {
     EXPECT_EQ(r.out, "\"a\",\"\xEF\xBF\xBD\"\n");
     ScratchDir dir;
     WriteFile(dir / "in.txt", text);
-    r = RunCvthost({"convert", dir / "in.txt", "-q", "-f", "text", "-t", "scriva-text", "-o", dir / "in.wst"});
-    ASSERT_EQ(r.exit, 0) << r.err;
-    r = RunCvthost({"convert", dir / "in.wst", "-q", "-t", "text-unformatted", "--to-code-page", "UTF-8",
-                    "--to-line-ends", "lf"});
-    EXPECT_EQ(r.out, text);
-    EXPECT_EQ(r.err, "");
+    for (const std::vector<std::string>& page : PagesThatCarry()) {
+        SCOPED_TRACE(page.empty() ? "the default page" : page[1]);
+        std::vector<std::string> store = {"convert", dir / "in.txt", "-q", "-f", "text", "-t", "scriva-text",
+                                          "-o", dir / "in.wst"};
+        store.insert(store.end(), page.begin(), page.end());
+        r = RunCvthost(store);
+        ASSERT_EQ(r.exit, 0) << r.err;
+        std::vector<std::string> back = {"convert", dir / "in.wst", "-q", "-t", "text-unformatted", "--to-code-page",
+                                         "UTF-8", "--to-line-ends", "lf"};
+        if (!page.empty()) back.insert(back.end(), {"--code-page", page[1]});
+        r = RunCvthost(back);
+        EXPECT_EQ(r.out, text);
+        EXPECT_EQ(r.err, "");
+    }
 }
 
+// A byte that is no character of its code page: 0xAA of 1253 with either platform's tables,
+// and 0x81 of 1252 with iconv's. Windows' 1252 reads 0x81 as U+0081, and writes it back.
 TEST(CvthostReplacementCharacter, ACodeWithNoCharacterIsUFFFDInUtf8AndQuestionMarkElse) {
-    CliResult r = RunCvthost({"convert", "-", "-f", "text", "--code-page", "1252", "-t", "text-unformatted",
-                              "--to-code-page", "UTF-8"},
-                             "a\x81" "b\r\n");
-    EXPECT_EQ(r.out, "a\xEF\xBF\xBD" "b\r\n");
-    EXPECT_NE(r.err.find("1 code(s) with no character in the input's code page, replaced"), std::string::npos) << r.err;
-    r = RunCvthost({"convert", "-", "-f", "text", "--code-page", "1252", "-t", "text-unformatted"}, "a\x81" "b\r\n");
-    EXPECT_EQ(r.out, "a?b\r\n");
-    EXPECT_NE(r.err.find("1 code(s) with no character in the input's code page, replaced"), std::string::npos) << r.err;
+    struct Case {
+        const char* page;
+        std::string input;
+    };
+    std::vector<Case> cases = {{"1253", "a\xAA" "b\r\n"}};
+#ifndef _WIN32
+    cases.push_back({"1252", "a\x81" "b\r\n"});
+#else
+    CliResult same = RunCvthost({"convert", "-", "-f", "text", "--code-page", "1252", "-t", "text-unformatted",
+                                 "--to-code-page", "UTF-8"},
+                                "a\x81" "b\r\n");
+    EXPECT_EQ(same.out, "a\xC2\x81" "b\r\n");
+    EXPECT_EQ(same.err, "");
+    same = RunCvthost({"convert", "-", "-f", "text", "--code-page", "1252", "-t", "text-unformatted"}, "a\x81" "b\r\n");
+    EXPECT_EQ(same.out, "a\x81" "b\r\n");
+    EXPECT_EQ(same.err, "");
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        CliResult r = RunCvthost({"convert", "-", "-f", "text", "--code-page", c.page, "-t", "text-unformatted",
+                                  "--to-code-page", "UTF-8"},
+                                 c.input);
+        EXPECT_EQ(r.out, "a\xEF\xBF\xBD" "b\r\n");
+        EXPECT_NE(r.err.find("1 code(s) with no character in the input's code page, replaced"), std::string::npos)
+            << r.err;
+        r = RunCvthost({"convert", "-", "-f", "text", "--code-page", c.page, "-t", "text-unformatted"}, c.input);
+        EXPECT_EQ(r.out, "a?b\r\n");
+        EXPECT_NE(r.err.find("1 code(s) with no character in the input's code page, replaced"), std::string::npos)
+            << r.err;
+    }
 }
 
 }  // namespace

@@ -91,9 +91,16 @@ TEST(CvthostTextFiles, WhatIsFoundIsToldAndAPageTurnsDetectionOff) {
     EXPECT_EQ(r.out, "plain\r\n");
     r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "-q", "--bom"}, "\xEF\xBB\xBFplain\n");
     EXPECT_EQ(r.out, "\xEF\xBB\xBFplain\r\n");
-    // Named pages: read as they are, nothing told.
+    // Named pages: read as they are, nothing told. 0x9D is no character of iconv's 1252 (counted
+    // and written as '?'); Windows' 1252 reads it as U+009D and writes the byte back.
     r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "--code-page", "1252"}, utf8);
+#ifdef _WIN32
+    EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\" \xE2\x80\x9Cq\xE2\x80\x9D\r\n");
+    EXPECT_EQ(r.err.find("code(s) with no character"), std::string::npos) << r.err;
+#else
     EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\" \xE2\x80\x9Cq\xE2\x80?\r\n");
+    EXPECT_NE(r.err.find("1 code(s) with no character in the input's code page"), std::string::npos) << r.err;
+#endif
     EXPECT_EQ(r.err.find("read as"), std::string::npos) << r.err;
     // Every spelling of UTF-8, and the aliases of the double-byte pages.
     for (const char* name : {"UTF-8", "utf8", "65001"}) {
@@ -109,19 +116,32 @@ TEST(CvthostTextFiles, WhatIsFoundIsToldAndAPageTurnsDetectionOff) {
     EXPECT_EQ(r.out.rfind("# document page 932\n", 0), 0u) << r.out;
 }
 
+// What a document page lacks is carried by its free codes, first come first, and the rest is
+// replaced: iconv's 1252 has five free codes; Windows' 1252 defines every byte, and there 1253,
+// with three, asks the same.
 TEST(CvthostTextFiles, EveryCharacterNotCarriedIsReportedWithItsPlace) {
     ScratchDir dir;
-    // Six characters that code page 1252 lacks: its five free codes carry the first five.
+    // Six characters that code pages 1252 and 1253 lack.
     const std::string text = "line one\n\xC5\x91\xC5\x82\xE2\x86\x92\xC4\x80\xC4\x81 ok \xC4\x82\n";
+#ifdef _WIN32
+    const char* page = "1253";
+    const std::string carried = "line one\r\n\xC5\x91\xC5\x82\xE2\x86\x92?? ok ?\r\n";
+    const std::string replaced = "3 character(s)";
+    const std::string first = "the first U+0100 at line 2, column 4 (byte 16)";
+#else
+    const char* page = "1252";
+    const std::string carried = "line one\r\n\xC5\x91\xC5\x82\xE2\x86\x92\xC4\x80\xC4\x81 ok ?\r\n";
+    const std::string replaced = "1 character(s)";
+    const std::string first = "the first U+0102 at line 2, column 10 (byte 24)";
+#endif
     WriteFile(dir / "in.txt", text);
-    const std::vector<std::string> args = {"convert", dir / "in.txt", "-f", "text", "--document-page", "1252",
+    const std::vector<std::string> args = {"convert", dir / "in.txt", "-f", "text", "--document-page", page,
                                            "-t", "text-unformatted", "-o", dir / "out.txt"};
     CliResult r = RunCvthost(args);
     ASSERT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(ReadFile(dir / "out.txt"), "line one\r\n\xC5\x91\xC5\x82\xE2\x86\x92\xC4\x80\xC4\x81 ok ?\r\n");
-    EXPECT_NE(r.err.find("warning: " + dir / "in.txt" + ": 1 character(s) that the document page can neither "
-                                                         "hold nor carry, replaced; the first U+0102 at line 2, "
-                                                         "column 10 (byte 24)"),
+    EXPECT_EQ(ReadFile(dir / "out.txt"), carried);
+    EXPECT_NE(r.err.find("warning: " + dir / "in.txt" + ": " + replaced +
+                         " that the document page can neither hold nor carry, replaced; " + first),
               std::string::npos)
         << r.err;
     // --strict: exit 1, no output, the first place named.
@@ -131,8 +151,8 @@ TEST(CvthostTextFiles, EveryCharacterNotCarriedIsReportedWithItsPlace) {
     r = RunCvthost(strict);
     EXPECT_EQ(r.exit, 1);
     EXPECT_FALSE(Exists(dir / "out.txt"));
-    EXPECT_NE(r.err.find("--strict: " + dir / "in.txt" + ": 1 character(s)"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("line 2, column 10"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--strict: " + dir / "in.txt" + ": " + replaced), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(first), std::string::npos) << r.err;
     // Invalid UTF-8 after valid UTF-8 in the first block, with --code-page UTF-8.
     r = RunCvthost({"convert", "-", "-f", "text", "--code-page", "UTF-8", "-t", "text-unformatted", "-q"},
                    "\xC3\xA9\nab\xFF\n");
