@@ -389,14 +389,17 @@ const std::vector<OptionEntry> kOptions = {
     {'\0', "code-page", "CP", kConversion, kCharactersSection,
      "how the input is read: a code page (a number or a name;\n"
      "932, 934, 936, 938, 949, 950 are double-byte) or any other\n"
-     "encoding iconv knows (UTF-8, utf8, 65001, UTF-16LE, EUC-JP...)\n"
+     "encoding the platform's tables know (UTF-8, utf8, 65001,\n"
+     "UTF-16LE...: iconv's on Linux, Windows' own on Windows)\n"
      "(default: UTF-8 for text with a byte-order mark or valid\n"
      "UTF-8 content, else 1252)",
-     "How the input is read: a code page (a number or an iconv name), or any other encoding that\n"
-     "iconv knows, such as\n"
-     ".BR UTF\\-8 \" (also \" utf8 \", \" 65001 ), \" UTF\\-16LE \", \" EUC\\-JP \" or \" GB18030 .\n"
+     "How the input is read: a code page (a number or a name), or any other encoding that the\n"
+     "platform's tables know, such as\n"
+     ".BR UTF\\-8 \" (also \" utf8 \", \" 65001 ), \" UTF\\-16LE \", \" EUC\\-JP \" or \" GB18030 :\n"
+     "on Linux every encoding that\n.B iconv \\-l\nlists, on Windows every code page that Windows has\n"
+     "(as CP\\fInnn\\fP, WINDOWS\\-\\fInnnn\\fP or IBM\\fInnn\\fP), converted with Windows' own tables.\n"
      "932, 934, 936, 938, 949 and 950 are the double\\-byte code pages of the plain\\-text import;\n"
-     "934 reads through iconv's EUC\\-KR table and 938 through its BIG5 table, their nearest\n"
+     "934 reads through the EUC\\-KR table and 938 through the BIG5 table, their nearest\n"
      "equivalents; the aliases SJIS and Shift_JIS name 932, GBK, GB2312 and EUC\\-CN 936, UHC and\n"
      "EUC\\-KR 949, Big5 950.\n"
      "An encoding that is no code page is decoded by cvthost and handed to the drivers as the\n"
@@ -405,7 +408,7 @@ const std::vector<OptionEntry> kOptions = {
      "a plain\\-text input that starts with a UTF\\-8 byte\\-order mark (which is dropped), or whose\n"
      "first MiB is valid UTF\\-8 with at least one multi\\-byte character, is read as UTF\\-8, and\n"
      "anything else as code page 1252; naming a page turns this detection off.\n"
-     "An encoding iconv does not know is refused with the names known\n"
+     "An encoding that the platform's tables do not know is refused with the names known\n"
      ".RB ( \"cvthost code\\-pages\" ).\n"
      "The character values behind the code pages are described in\n.IR docs/character\\-values.md .",
      Completion::CodePage, SetCodePage},

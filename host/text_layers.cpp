@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/stream_codes.h"
+#include "host/code_page_tables.h"
 #include "host/conversion.h"
 #include "host/host.h"
 #include "host/transcoding_streams.h"
@@ -352,7 +353,7 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
     if (plainImport_ && !input.isPage) {
         std::unique_ptr<UnicodeDecoder> decoder = model_->OpenDecoder(input.iconvName);
         if (!decoder) {
-            result->failure = "iconv cannot read " + input.label;
+            result->failure = std::string(kCodePageTables) + " cannot read " + input.label;
             return false;
         }
         auto layer = std::make_unique<TranscodingInput>(host.TakeInput(), std::move(decoder), *model_, &losses_,
@@ -371,7 +372,7 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
     if (plainExport_ && !output.isPage) {
         std::unique_ptr<UnicodeEncoder> encoder = model_->OpenEncoder(output.iconvName);
         if (!encoder) {
-            result->failure = "iconv cannot write " + output.label;
+            result->failure = std::string(kCodePageTables) + " cannot write " + output.label;
             return false;
         }
         auto layer = std::make_unique<TranscodingOutput>(host.TakeOutput(), std::move(encoder), *model_, &losses_,
