@@ -35,6 +35,8 @@ declare -A expected=(
     Windows' 1252 reads them as U+0081 ... U+009D"
   [single/cp934]="Wine has no EUC-KR table, through which 934 is read: cvthost.exe says so"
   [single/cp858]="Wine has no table for 858: cvthost.exe says so"
+  [single/no-such-page]="the names known end with what the platform's tables take by name: iconv's
+    list on Linux, Windows' code pages by number on Windows"
 )
 
 # ---- The inputs, copied under names of their own (the batch names each output after its input).
