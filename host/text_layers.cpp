@@ -33,12 +33,12 @@ bool IsPlainTextExport(const FormatChoice& f) {
     return false;
 }
 
-bool HasUtf8Mark(const std::string& block) { return block.rfind("\xEF\xBB\xBF", 0) == 0; }
+bool HasUtf8Mark(std::string_view block) { return block.substr(0, 3) == "\xEF\xBB\xBF"; }
 
 // Decodes the block chunk by chunk, handing each chunk of characters to take; characters cut
 // off at its end are left out, bytes that are no character skipped.
 template <typename Take>
-void DecodeChunks(const CharacterModel& model, const std::string& encoding, const std::string& block, Take take) {
+void DecodeChunks(const CharacterModel& model, const std::string& encoding, std::string_view block, Take take) {
     std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder(encoding);
     if (!decoder) return;
     const uint8_t* in = reinterpret_cast<const uint8_t*>(block.data());
@@ -58,7 +58,7 @@ void DecodeChunks(const CharacterModel& model, const std::string& encoding, cons
 }
 
 // Decodes the whole block through the encoding.
-std::u32string DecodeBlock(const CharacterModel& model, const std::string& encoding, const std::string& block) {
+std::u32string DecodeBlock(const CharacterModel& model, const std::string& encoding, std::string_view block) {
     std::u32string text;
     DecodeChunks(model, encoding, block, [&](const uint32_t* chars, size_t n) { text.append(chars, chars + n); });
     return text;
@@ -66,7 +66,7 @@ std::u32string DecodeBlock(const CharacterModel& model, const std::string& encod
 
 // The distinct characters from 0x80 up, a leading byte-order mark left out, in ascending order.
 std::vector<uint32_t> DistinctCharacters(const CharacterModel& model, const std::string& encoding,
-                                         const std::string& block) {
+                                         std::string_view block) {
     std::unordered_set<uint32_t> seen;
     bool first = true;
     DecodeChunks(model, encoding, block, [&](const uint32_t* chars, size_t n) {
@@ -109,7 +109,7 @@ const std::vector<uint16_t>& DocumentPageOrder() {
     return kOrder;
 }
 
-bool LooksLikeUtf8(const CharacterModel& model, const std::string& block, bool whole) {
+bool LooksLikeUtf8(const CharacterModel& model, std::string_view block, bool whole) {
     if (HasUtf8Mark(block)) return true;
     std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder("UTF-8");
     if (!decoder) return false;
@@ -298,7 +298,7 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
     input.page = plan.fromCodePage;
     input.label = std::to_string(input.page);
     if (text.input) input = *text.input;
-    std::string block;
+    std::string_view block;  // the first block: the bytes the Host's input holds to replay them
     bool whole = false;
     if (plainImport_ && host.input() != nullptr) {
         std::unique_ptr<InputStream> source = host.TakeInput();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/records.h"
@@ -46,7 +47,7 @@ const std::vector<uint16_t>& DocumentPageOrder();
 
 // True when the block starts with a UTF-8 byte-order mark, or is valid UTF-8 (a character cut
 // off at its end allowed unless whole) with at least one multi-byte sequence.
-bool LooksLikeUtf8(const CharacterModel& model, const std::string& block, bool whole);
+bool LooksLikeUtf8(const CharacterModel& model, std::string_view block, bool whole);
 
 // The first page of DocumentPageOrder that holds every character (none of them below 0x80);
 // else the first whose unassigned codes can carry the characters it lacks; else the one that

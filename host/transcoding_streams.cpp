@@ -52,13 +52,15 @@ long PrefixedInput::Fill(uint8_t* into, size_t max) {
     return got;
 }
 
-bool ReadFirstBlock(std::unique_ptr<InputStream>* source, size_t size, std::string* block, bool* whole,
+bool ReadFirstBlock(std::unique_ptr<InputStream>* source, size_t size, std::string_view* block, bool* whole,
                     std::string* error) {
-    block->assign(size, '\0');
-    size_t have = 0;
+    // Reserved, not filled: pages that no byte reaches are never touched.
+    std::string bytes;
+    bytes.reserve(size);
+    std::vector<uint8_t> chunk(std::min<size_t>(size, 65536));
     *whole = false;
-    while (have < size) {
-        const long got = (*source)->ReadBlock(reinterpret_cast<uint8_t*>(block->data()) + have, size - have);
+    while (bytes.size() < size) {
+        const long got = (*source)->ReadBlock(chunk.data(), std::min(chunk.size(), size - bytes.size()));
         if (got < 0) {
             *error = (*source)->error();
             return false;
@@ -67,10 +69,11 @@ bool ReadFirstBlock(std::unique_ptr<InputStream>* source, size_t size, std::stri
             *whole = true;
             break;
         }
-        have += static_cast<size_t>(got);
+        bytes.append(reinterpret_cast<const char*>(chunk.data()), static_cast<size_t>(got));
     }
-    block->resize(have);
-    *source = std::make_unique<PrefixedInput>(*block, std::move(*source));
+    auto prefixed = std::make_unique<PrefixedInput>(std::move(bytes), std::move(*source));
+    *block = prefixed->prefix();
+    *source = std::move(prefixed);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/character_model.h"
@@ -23,6 +24,8 @@ public:
     PrefixedInput(std::string prefix, std::unique_ptr<InputStream> source);
     int64_t Size() const override { return source_->Size(); }
     InputStream& source() { return *source_; }
+    // The bytes to replay; empty once they have all been read.
+    std::string_view prefix() const { return prefix_; }
 
 protected:
     long Fill(uint8_t* into, size_t max) override;
@@ -35,9 +38,10 @@ private:
 };
 
 // Reads up to size bytes from the start of *source (fewer only at its end, *whole then true)
-// into *block and replaces *source by a stream that starts over at its first byte. False with
-// *error on a read error.
-bool ReadFirstBlock(std::unique_ptr<InputStream>* source, size_t size, std::string* block, bool* whole,
+// and replaces *source by a stream that starts over at its first byte; *block views the bytes
+// that it holds to replay them, valid until the stream has been read. False with *error on a
+// read error. Only the bytes read take memory, one copy of them.
+bool ReadFirstBlock(std::unique_ptr<InputStream>* source, size_t size, std::string_view* block, bool* whole,
                     std::string* error);
 
 // Reads the rest of a stream and returns how many bytes it held (-1 on a read error).

@@ -187,7 +187,7 @@ TEST(TranscodingOutput, ReplacesWhatTheEncodingLacksAndDecodesCarriers) {
 
 TEST(PrefixedInput, ReplaysTheFirstBlockAndGoesOn) {
     std::unique_ptr<InputStream> input = std::make_unique<SliceInput>("abcdefghij", 3);
-    std::string block;
+    std::string_view block;
     bool whole = true;
     std::string error;
     ASSERT_TRUE(ReadFirstBlock(&input, 4, &block, &whole, &error));
@@ -198,6 +198,14 @@ TEST(PrefixedInput, ReplaysTheFirstBlockAndGoesOn) {
     ASSERT_TRUE(ReadFirstBlock(&small, 4, &block, &whole, &error));
     EXPECT_TRUE(whole);
     EXPECT_EQ(CountRest(*small), 2);
+    // A block of many reads, in pieces that do not divide it.
+    std::string text(300000, ' ');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i * 7 % 26);
+    std::unique_ptr<InputStream> large = std::make_unique<SliceInput>(text, 7001);
+    ASSERT_TRUE(ReadFirstBlock(&large, 150001, &block, &whole, &error));
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(block, std::string_view(text).substr(0, 150001));
+    EXPECT_EQ(ReadAll(*large), text);
 }
 
 }  // namespace
