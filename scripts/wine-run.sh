@@ -16,11 +16,13 @@ fi
 export WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 mkdir -p "$WINEPREFIX"
 # The lock makes one program create the prefix while the others wait; what starts here must
-# not inherit it (the server and Wine's services outlive this script).
+# not inherit it (the server and Wine's services outlive this script). The prefix counts as made
+# by a mark of its own: the server writes system.reg only when it saves the registry, seconds or
+# minutes later, and until then every program would set the prefix up again while others run.
 {
   flock 9
-  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-    wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+  if [[ ! -f "$WINEPREFIX/.made" ]]; then
+    wineboot -i >/dev/null 2>&1 </dev/null 9>&- && touch "$WINEPREFIX/.made"
   fi
   wineserver -p60 >/dev/null 2>&1 </dev/null 9>&-
 } 9>"$WINEPREFIX/.lock"
