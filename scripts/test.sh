@@ -23,10 +23,7 @@ rm -rf "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 cmake --preset windows-tests -DCVT_WERROR=ON >/dev/null
 cmake --build --preset windows-tests -j "$jobs"
-# Under Wine a test now and then fails when the machine is loaded and passes when run again
-# (the Wine server's scheduling, not the code under test): a test that passes on one of three
-# runs counts as passed; one that fails three times fails the run.
-ctest --preset windows-tests -j "$jobs" --repeat until-pass:3
+ctest --preset windows-tests -j "$jobs"
 # cvthost.exe beside the Linux cvthost on the examples and the real files, byte for byte.
 echo "== windows parity"
 JOBS=$jobs scripts/windows-parity.sh build/default build/windows-tests
