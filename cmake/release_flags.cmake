@@ -6,10 +6,12 @@
 #
 #   CVT_NO_PIE        cvthost, the host library and the programs linking it as position-
 #                     dependent i386 code: no program-counter thunk in every service.
-#   CVT_OPTIMIZE_DRIVERS  the driver modules at -O3 with link-time optimisation. (The host at
-#                     -O3 with link-time optimisation ran no faster, and its installed
-#                     archive would then hold the compiler's intermediate code; it stays at
-#                     the build type's level.)
+#   CVT_OPTIMIZE_DRIVERS  the i386 Linux driver modules at -O3 with link-time optimisation.
+#                     (The host at -O3 with link-time optimisation ran no faster, and its
+#                     installed archive would then hold the compiler's intermediate code; it
+#                     stays at the build type's level. The Windows DLLs stay as they were: with
+#                     link-time optimisation mingw-w64's linker writes the .def file's renamed
+#                     stdcall entry points with wrong addresses.)
 option(CVT_NO_PIE "Build cvthost and the host library as position-dependent code (i386 Linux release)" ON)
 option(CVT_OPTIMIZE_DRIVERS "Build the driver modules at -O3 with link-time optimisation (release)" ON)
 
@@ -34,8 +36,12 @@ if(CVT_RELEASE_BUILD AND CVT_NO_PIE AND NOT WIN32)
   add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
+set(CVT_OPTIMIZED_DRIVERS OFF)
+if(CVT_RELEASE_BUILD AND CVT_OPTIMIZE_DRIVERS AND NOT WIN32)
+  set(CVT_OPTIMIZED_DRIVERS ON)
+endif()
 set(CVT_DRIVER_LTO OFF)
-if(CVT_RELEASE_BUILD AND CVT_OPTIMIZE_DRIVERS)
+if(CVT_OPTIMIZED_DRIVERS)
   include(CheckIPOSupported)
   check_ipo_supported(RESULT CVT_DRIVER_LTO OUTPUT CVT_LTO_ERROR LANGUAGES CXX)
   if(NOT CVT_DRIVER_LTO)
@@ -45,7 +51,7 @@ endif()
 
 # Gives a driver module the optimised release flags; a no-op outside a release build.
 function(cvt_release_optimize target)
-  if(NOT CVT_RELEASE_BUILD OR NOT CVT_OPTIMIZE_DRIVERS)
+  if(NOT CVT_OPTIMIZED_DRIVERS)
     return()
   endif()
   # The level is given to the link as well, where the link-time optimisation runs.
