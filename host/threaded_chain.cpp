@@ -74,9 +74,9 @@ public:
         const CvtPacket& packet = *ctx->packet;
         const size_t size = CarriedBytes(packet, extents_.Measure(packet));
         if (alone_) return Deliver(packet.code, packet.subcode, packet.count, packet.data, size);
-        if (filling_ != nullptr && filling_->used + kChainRecordHeader + size > blockSize_) Hand(false);
+        if (filling_ != nullptr && filled_ + kChainRecordHeader + size > blockSize_) Hand(false);
         if (filling_ == nullptr) filling_ = &TakeFree();
-        uint8_t* record = filling_->bytes.get() + filling_->used;
+        uint8_t* record = filling_->bytes.get() + filled_;
         record[0] = packet.code;
         record[1] = packet.subcode;
         record[2] = static_cast<uint8_t>(packet.count & 0xFF);
@@ -84,7 +84,7 @@ public:
         record[4] = static_cast<uint8_t>(size & 0xFF);
         record[5] = static_cast<uint8_t>(size >> 8);
         std::memcpy(record + kChainRecordHeader, packet.data, size);
-        filling_->used += kChainRecordHeader + size;
+        filled_ += kChainRecordHeader + size;
         return 0;
     }
 
@@ -163,13 +163,12 @@ private:
     Block& TakeFree() {
         const uint32_t handed = handed_.load(std::memory_order_relaxed);
         WaitUntil([&] { return handed - freed_.load(std::memory_order_acquire) < blocks_.size(); });
-        Block& block = blocks_[handed % blocks_.size()];
-        block.used = 0;
-        block.end = false;
-        return block;
+        filled_ = 0;
+        return blocks_[handed % blocks_.size()];
     }
 
     void Hand(bool last) {
+        filling_->used = filled_;
         filling_->end = last;
         filling_ = nullptr;
         {
@@ -191,6 +190,7 @@ private:
     bool alone_ = false;
     // The import's.
     alignas(kLine) Block* filling_ = nullptr;  // not yet handed over
+    size_t filled_ = 0;                        // its bytes of records (its used is set at the hand-over)
     DataExtentTracker extents_;                // told of every packet the import puts
     // The export's.
     alignas(kLine) uint16_t firstStatus_ = 0;  // its first failure
