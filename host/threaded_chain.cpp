@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -36,9 +37,12 @@ inline void CpuRelax() {
 #endif
 }
 
-// Checks of a wait's condition before sleeping (some microseconds): when the two sides run at
-// much the same pace the block comes meanwhile, and the waiter is spared a sleep and a wake-up.
-constexpr int kSpins = 1000;
+// How long a side that waits for the other checks before it sleeps, and how many checks it
+// makes between looks at the clock. When the two run at much the same pace the block comes
+// meanwhile, and the waiter keeps its core: on a busy machine a sleeper woken may wait long for
+// one, and wake-ups once a block then cost more than the spinning.
+constexpr std::chrono::microseconds kSpinTime{500};
+constexpr int kSpinsPerLook = 32;
 
 // The data bytes a packet carries, given its data extent: a text run's count values (never
 // beyond the buffer); none for a control code, a single-byte function or a code of no class,
@@ -151,9 +155,13 @@ private:
     // is followed by a notification, so that a sleeper cannot miss one.
     template <typename Ready>
     void WaitUntil(Ready ready) {
-        for (int i = 0; i < kSpins; ++i) {
-            if (ready()) return;
-            CpuRelax();
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            for (int i = 0; i < kSpinsPerLook; ++i) {
+                if (ready()) return;
+                CpuRelax();
+            }
+            if (std::chrono::steady_clock::now() - start >= kSpinTime) break;
         }
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, ready);

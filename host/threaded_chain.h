@@ -25,8 +25,8 @@ constexpr size_t kChainMinBlock = kChainRecordHeader + kPacketDataSize;
 // other side is woken once a block, not once a packet: a wake-up costs more than a small
 // packet's whole conversion.
 struct ChainBlocks {
-    size_t blockSize = 64 * 1024;  // bytes of a block; kChainMinBlock at least
-    unsigned count = 4;            // blocks in use at once; 2 at least
+    size_t blockSize = 256 * 1024;  // bytes of a block; kChainMinBlock at least
+    unsigned count = 3;             // blocks in use at once; 2 at least
 };
 
 // As RunChain, with the import on importHost (its input, its fromDir, its settings) and the
