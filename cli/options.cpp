@@ -526,11 +526,14 @@ const std::vector<OptionEntry> kOptions = {
      "The names are UTF\\-8 and are written in the output code page.",
      Completion::None, SetWeekdayNames},
     {'\0', "threads", "N", kConversion, kOtherSection,
-     "1: the whole conversion on one thread; 2 or more: the import and\nthe export on two (default: two where the machine has a second core)",
+     "1: the whole conversion on one thread; 2 or more: the import and\nthe export on two (default: two where the machine has a core free)",
      "With 2 or more, a conversion from one driver format to another runs its import and its\n"
      "export on two threads, with a second instance of the driver module when one module serves\n"
      "both; with\n.B 1\nthe whole conversion runs on one thread. By default it takes two where the\n"
-     "machine has a second core, else one. The output is the same either way.",
+     "machine has a second core free (two cores or more, and by the load average of the last\n"
+     "minute two of them idle, where the system tells it), else one: on a machine whose cores\n"
+     "are taken, the hand-over between two threads costs more than it saves. The output is the\n"
+     "same either way.",
      Completion::Number, SetThreads},
     {'q', "quiet", nullptr, kConversion, kOtherSection, "no progress line", "No progress line.", Completion::None,
      SetQuiet},

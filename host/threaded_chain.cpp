@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -213,7 +214,19 @@ private:
 
 }  // namespace
 
-bool SecondCoreFree() { return std::thread::hardware_concurrency() >= 2; }
+// Two cores idle for the chain's two threads: on a machine whose cores are all taken, the second
+// thread only shares the first one's core and each hand-over waits for the scheduler, which
+// costs more than it saves. Where the load average is known (not on Windows), the last
+// minute's must leave two cores; else two cores are enough.
+bool SecondCoreFree() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 2) return false;
+#ifndef _WIN32
+    double load = 0;
+    if (getloadavg(&load, 1) == 1) return load + 2 <= cores;
+#endif
+    return true;
+}
 
 ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t importFormat,
                                  const DriverModule& exportModule, uint16_t exportFormat, Host& importHost,

@@ -50,7 +50,8 @@ ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t impo
                                  Host& exportHost, const ChainHooks& hooks = {}, PacketSink* tap = nullptr,
                                  const ChainBlocks& blocks = {});
 
-// True when the machine has a second core for the export's thread.
+// True when the machine has a second core free for the export's thread: two cores or more,
+// and where its load is known, two of them idle.
 bool SecondCoreFree();
 
 }  // namespace cvt

@@ -217,10 +217,10 @@ TEST(TwoThreadChain, AnExportThatCannotStartClosesTheImport) {
     EXPECT_EQ(two.bytes, "");
 }
 
-// cvthost by default (two threads where a second core is free) and with --threads 1 gives the
-// same output, messages and exit status, on real files of every pairing, transcoded ones
+// cvthost with --threads 1, by default (two threads where a second core is free) and with
+// --threads 2 gives the same output, messages and exit status, on real files of every pairing, transcoded ones
 // (UTF-8, with characters the document page lacks) among them.
-TEST(TwoThreadChain, CvthostWritesTheSameWithOneThreadOrTheDefault) {
+TEST(TwoThreadChain, CvthostWritesTheSameWithOneThreadTwoOrTheDefault) {
     const testing::ScratchDir dir;
     const std::string text = dir / "licence.txt", csv = dir / "mam.csv", wst = dir / "licence.wst";
     testing::WriteFile(text, ReadFixture("scriva/artistic.txt"));
@@ -248,15 +248,19 @@ TEST(TwoThreadChain, CvthostWritesTheSameWithOneThreadOrTheDefault) {
         std::vector<std::string> byDefault = {"convert"};
         byDefault.insert(byDefault.end(), args.begin(), args.end());
         byDefault.insert(byDefault.end(), {"-o", "-"});
-        std::vector<std::string> one = byDefault;
+        std::vector<std::string> one = byDefault, two = byDefault;
         one.insert(one.end(), {"--threads", "1"});
-        const testing::CliResult a = testing::RunCvthost(one), b = testing::RunCvthost(byDefault);
+        two.insert(two.end(), {"--threads", "2"});
         SCOPED_TRACE(args[0] + " " + args[2] + " -> " + args[4]);
+        const testing::CliResult a = testing::RunCvthost(one);
         EXPECT_EQ(a.exit, 0) << a.err;
-        EXPECT_EQ(b.exit, a.exit) << b.err;
         EXPECT_FALSE(a.out.empty());
-        EXPECT_TRUE(a.out == b.out);
-        EXPECT_EQ(b.err, a.err);
+        for (const auto& other : {byDefault, two}) {
+            const testing::CliResult b = testing::RunCvthost(other);
+            EXPECT_EQ(b.exit, a.exit) << b.err;
+            EXPECT_TRUE(a.out == b.out);
+            EXPECT_EQ(b.err, a.err);
+        }
     }
 }
 
