@@ -37,7 +37,9 @@ bool LoadStream(std::string_view text, std::vector<Packet>* packets, std::string
 class DumpSink : public PacketSink {
 public:
     explicit DumpSink(OutputStream* out) : out_(out) {}
-    ~DumpSink() override { Finish(); }
+    ~DumpSink() override {
+        if (used_ != 0) Finish();
+    }
     uint16_t Put(CvtContext* ctx) override;
     // Writes the lines gathered so far to the stream; its status.
     uint16_t Finish();

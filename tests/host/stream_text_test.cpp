@@ -110,7 +110,7 @@ std::string DumpThroughSink(const std::vector<Packet>& packets) {
             buffer.code = p.code;
             buffer.subcode = p.subcode;
             buffer.count = p.count;
-            std::memcpy(buffer.data, p.data.data(), p.data.size());
+            if (!p.data.empty()) std::memcpy(buffer.data, p.data.data(), p.data.size());
             EXPECT_EQ(sink.Put(host.context()), 0);
             std::memset(buffer.data, 0, p.data.size());
         }
