@@ -51,32 +51,22 @@ const StreamRecord* Stream(uint32_t handle) {
 }
 
 // Each stream service takes the buffer path inline and, when the buffer cannot serve the call
-// (empty input, full output, a failed stream, a handle without that stream), ends in a jump to
-// its full form with the same arguments. So the common path needs no stack frame of its own.
-[[gnu::noinline]] uint16_t CVT_CALL FullReadByte(uint32_t handle, uint8_t* byte) {
-    InputStream* in = Stream(handle)->input;
-    return in != nullptr ? in->ReadByte(byte) : kStatusBadArgument;
+// (empty input, full output, a failed stream), ends in a jump to the stream's full path with
+// the stream in place of the handle. So the common path needs no stack frame of its own.
+[[gnu::noinline]] uint16_t CVT_CALL RefillAndReadByte(InputStream* in, uint8_t* byte) { return in->ReadByte(byte); }
+[[gnu::noinline]] uint16_t CVT_CALL RefillAndReadWord(InputStream* in, uint16_t* word) { return in->ReadWord(word); }
+[[gnu::noinline]] uint16_t CVT_CALL FlushAndWriteByte(OutputStream* out, uint32_t byte) {
+    return out->WriteByte(static_cast<uint8_t>(byte));
 }
-
-[[gnu::noinline]] uint16_t CVT_CALL FullReadWord(uint32_t handle, uint16_t* word) {
-    InputStream* in = Stream(handle)->input;
-    return in != nullptr ? in->ReadWord(word) : kStatusBadArgument;
-}
-
-[[gnu::noinline]] uint16_t CVT_CALL FullWriteByte(uint32_t handle, uint32_t byte) {
-    OutputStream* out = Stream(handle)->output;
-    return out != nullptr ? out->WriteByte(static_cast<uint8_t>(byte)) : kStatusBadArgument;
-}
-
-[[gnu::noinline]] uint16_t CVT_CALL FullWriteWord(uint32_t handle, uint32_t word) {
-    OutputStream* out = Stream(handle)->output;
-    return out != nullptr ? out->WriteWord(static_cast<uint16_t>(word)) : kStatusBadArgument;
+[[gnu::noinline]] uint16_t CVT_CALL FlushAndWriteWord(OutputStream* out, uint32_t word) {
+    return out->WriteWord(static_cast<uint16_t>(word));
 }
 
 uint16_t CVT_CALL FastReadByte(uint32_t handle, uint8_t* byte) {
     InputStream* in = Stream(handle)->input;
-    if (in != nullptr && in->TakeBufferedByte(byte)) return 0;
-    return FullReadByte(handle, byte);
+    if (in == nullptr) return kStatusBadArgument;
+    if (in->TakeBufferedByte(byte)) return 0;
+    return RefillAndReadByte(in, byte);
 }
 
 uint16_t CVT_CALL FastUnreadByte(uint32_t handle, uint8_t*) {
@@ -86,20 +76,23 @@ uint16_t CVT_CALL FastUnreadByte(uint32_t handle, uint8_t*) {
 
 uint16_t CVT_CALL FastReadWord(uint32_t handle, uint16_t* word) {
     InputStream* in = Stream(handle)->input;
-    if (in != nullptr && in->TakeBufferedWord(word)) return 0;
-    return FullReadWord(handle, word);
+    if (in == nullptr) return kStatusBadArgument;
+    if (in->TakeBufferedWord(word)) return 0;
+    return RefillAndReadWord(in, word);
 }
 
 uint16_t CVT_CALL FastWriteByte(uint32_t handle, uint32_t byte) {
     OutputStream* out = Stream(handle)->output;
-    if (out != nullptr && out->PutBufferedByte(static_cast<uint8_t>(byte))) return 0;
-    return FullWriteByte(handle, byte);
+    if (out == nullptr) return kStatusBadArgument;
+    if (out->PutBufferedByte(static_cast<uint8_t>(byte))) return 0;
+    return FlushAndWriteByte(out, byte);
 }
 
 uint16_t CVT_CALL FastWriteWord(uint32_t handle, uint32_t word) {
     OutputStream* out = Stream(handle)->output;
-    if (out != nullptr && out->PutBufferedWord(static_cast<uint16_t>(word))) return 0;
-    return FullWriteWord(handle, word);
+    if (out == nullptr) return kStatusBadArgument;
+    if (out->PutBufferedWord(static_cast<uint16_t>(word))) return 0;
+    return FlushAndWriteWord(out, word);
 }
 
 uint16_t CVT_CALL FastAllocate(void* field, uint32_t size) {
