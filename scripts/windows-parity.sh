@@ -179,6 +179,9 @@ batch text-document text -f text -t scriva-document
 batch text-stream text -f text -t stream
 batch soft-stream text -f text-soft-returns -t stream --line-width 72
 batch soft-text text -f text-soft-returns -t text --line-width 72
+# The other listed numbers, which read and lay out as text.
+batch numbers-706-657 text -f 706 -t 657
+batch numbers-161-656 csv -f 161 -t 656
 # Delimited files, and the tab-separated ones without quoting.
 batch csv-csv csv -f csv -t csv
 batch csv-tsv csv -f csv -t tsv --to-quote "'"
