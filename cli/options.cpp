@@ -532,8 +532,9 @@ const std::vector<OptionEntry> kOptions = {
      "both; with\n.B 1\nthe whole conversion runs on one thread. By default it takes two where the\n"
      "machine has a second core free (two cores or more, and by the load average of the last\n"
      "minute two of them idle, where the system tells it), else one: on a machine whose cores\n"
-     "are taken, the hand-over between two threads costs more than it saves. The output is the\n"
-     "same either way.",
+     "are taken, the hand-over between two threads costs more than it saves. From delimited\n"
+     "text to delimited text it takes one by default, for the same reason: a packet there is a\n"
+     "field, which costs either side little. The output is the same either way.",
      Completion::Number, SetThreads},
     {'q', "quiet", nullptr, kConversion, kOtherSection, "no progress line", "No progress line.", Completion::None,
      SetQuiet},

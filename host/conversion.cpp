@@ -19,6 +19,8 @@
 namespace cvt {
 namespace {
 
+constexpr uint16_t kDelimitedFormat = 163;
+
 void FlushOutput(Host& host) {
     if (host.output() != nullptr) host.output()->Flush();
 }
@@ -273,8 +275,18 @@ struct PlanRun {
     // MapCharOut do, and the plan's model keeps what both sides share under its own lock.
     std::unique_ptr<DriverModule> secondInstance;
 
+    // The threads of a plan that leaves the choice: two where a second core is free, but one
+    // from delimited text to delimited text. There each packet is a field or a field's end, both
+    // sides do little with one, and the hand-over costs more than the second thread saves: on
+    // 100 MB of CSV two threads were 1.25x slower than one, where CSV to unformatted text was
+    // 1.2x faster on two.
+    unsigned AutomaticThreads() const {
+        if (plan.from.id == kDelimitedFormat && plan.to.id == kDelimitedFormat) return 1;
+        return SecondCoreFree() ? 2 : 1;
+    }
+
     const DriverModule* TwoThreadExportModule() {
-        const unsigned threads = plan.threads == 0 ? (SecondCoreFree() ? 2 : 1) : plan.threads;
+        const unsigned threads = plan.threads == 0 ? AutomaticThreads() : plan.threads;
         if (threads < 2 || plan.mergeDelimitedEnds || host.services() != ServiceTable::Fast)
             return nullptr;
         if (plan.to.module != plan.from.module) return plan.to.module;
