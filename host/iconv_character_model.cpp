@@ -348,7 +348,7 @@ uint16_t IconvCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
     const Table* table = TableFor(codePage);
     const uint16_t own = table ? table->codeToValue[code] : kNoValue;
     if (own == kNoValue) {
-        if (codePage == documentCodePage_) {
+        if (carriersIn_ && codePage == documentCodePage_) {
             const std::lock_guard<std::mutex> lock(mutex_);
             const auto carried = carried_.find(code);
             if (carried != carried_.end()) return CarriedValueLocked(carried->second);

@@ -360,6 +360,7 @@ bool TextLayers::Prepare(Host& host, ConversionResult* result) {
                                                         input.iconvName == "UTF-8");
         transcodingInput_ = layer.get();
         host.SetInput(std::move(layer));
+        model_->AllowCarriersIn(true);
     }
 
     // The output: written as the input was read unless named, through the document page.

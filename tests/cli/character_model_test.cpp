@@ -255,6 +255,23 @@ TEST(IconvCharacterModel, MissingMappingsAreReplacedAndCounted) {
     EXPECT_EQ(sjis.replacementsIn(), 1u);
 }
 
+// A free code that the output gave out to carry a character (here U+FFFD, the mark of a code
+// with no character, written to a transcoded output) is still a code with no character when it
+// comes in a file read in the page itself: replaced and counted each time, as before the output
+// gave it out. Only a transcoded input reads it as what it carries.
+TEST(IconvCharacterModel, AnOutputsCarrierIsNoCharacterInAnInputReadInThePage) {
+    IconvCharacterModel model(1253);
+    model.AllowCarriersOut(true);
+    const uint16_t carrier = model.MapOut(1253, IconvCharacterModel::kReplacementValue);
+    ASSERT_GE(carrier, 0x80) << "1253 has no free code here";
+    EXPECT_EQ(model.MapIn(1253, carrier), IconvCharacterModel::kReplacementValue);
+    EXPECT_EQ(model.MapIn(1253, carrier), IconvCharacterModel::kReplacementValue);
+    EXPECT_EQ(model.replacementsIn(), 2u);
+    model.AllowCarriersIn(true);
+    EXPECT_EQ(model.MapIn(1253, carrier), IconvCharacterModel::kReplacementValue);
+    EXPECT_EQ(model.replacementsIn(), 2u);
+}
+
 TEST(IconvCharacterModel, DoubleByteCodesAreDenseInAscendingOrder) {
     IconvCharacterModel model(936);
     EXPECT_EQ(model.MapIn(936, 0x8140), 0x2400);  // the first GBK code

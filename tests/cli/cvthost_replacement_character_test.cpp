@@ -80,5 +80,23 @@ TEST(CvthostReplacementCharacter, ACodeWithNoCharacterIsUFFFDInUtf8AndQuestionMa
     }
 }
 
+#ifndef _WIN32  // 0x81 is the first free code of iconv's 1253, the one an output gives out first
+// A code with no character is counted every time it comes, on one thread or two, also after a
+// transcoded output has given the same free code out to carry U+FFFD (the first one's mark).
+TEST(CvthostReplacementCharacter, EveryCodeWithNoCharacterIsCounted) {
+    ScratchDir dir;
+    WriteFile(dir / "in.txt", "a\x81" "b\r\n" + std::string(70000, 'x') + "\r\nc\x81" "d\r\n");
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(threads);
+        CliResult r = RunCvthost({"convert", dir / "in.txt", "-f", "text", "--code-page", "1253", "-t",
+                                  "text-unformatted", "--to-code-page", "UTF-8", "--threads", threads, "-o",
+                                  dir / "out.txt"});
+        EXPECT_EQ(r.exit, 0);
+        EXPECT_NE(r.err.find("2 code(s) with no character in the input's code page, replaced"), std::string::npos)
+            << r.err;
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace cvt::testing

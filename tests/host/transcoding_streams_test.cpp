@@ -74,6 +74,7 @@ TEST(TranscodingInput, DecodesIntoTheDocumentPageInEverySlice) {
 // 0x9D), each the same code every time, and read back through MapIn with their own values.
 TEST(TranscodingInput, CarriesWhatThePageLacksUntilItsFreeCodesRunOut) {
     IconvCharacterModel model(1252);
+    model.AllowCarriersIn(true);
     // U+0151, U+0142, U+2192, U+0151 again, U+1F600 (no value of its own), then four more.
     const std::string text = "\xC5\x91\xC5\x82\xE2\x86\x92\xC5\x91\xF0\x9F\x98\x80\n\xC4\x80\xC4\x81";
     const Decoded d = Decode(model, "UTF-8", text, 2);
