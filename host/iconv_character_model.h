@@ -82,6 +82,11 @@ public:
     // Lets MapOut write carried characters to the document page: only when the output is
     // transcoded, so that a carrier code never reaches a file in that page.
     void AllowCarriersOut(bool allow) { carriersOut_ = allow; }
+    // Lets MapIn read carrier codes as the characters they carry: only when the input is
+    // transcoded, since only then were its codes made by DocumentCode. In an input read in the
+    // page itself such a byte is a code with no character, to be replaced and counted, even
+    // when the output has since given the code out to carry a character of its own.
+    void AllowCarriersIn(bool allow) { carriersIn_ = allow; }
     // Characters of this conversion that took a reserved value (not portable beyond it).
     size_t ReservedValues() const;
     std::vector<uint32_t> reservedCharacters() const;
@@ -156,6 +161,7 @@ private:
     mutable std::unordered_map<uint32_t, uint16_t> carrierOf_;  // character -> code
     mutable std::unordered_map<uint16_t, uint32_t> carried_;    // code -> character
     bool carriersOut_ = false;
+    bool carriersIn_ = false;
     // Reserved values: kReservedBase + index, for characters with no value of their own.
     mutable std::vector<uint32_t> reserved_;
     mutable std::unordered_map<uint32_t, uint16_t> reservedOf_;
