@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <thread>
 
 #include "cli/formats.h"
 #include "cli/launch.h"
@@ -172,8 +174,18 @@ private:
     std::vector<std::string> ChildArgs(const Job& job) const {
         std::vector<std::string> args = {command_};
         args.insert(args.end(), options_.passThrough.begin(), options_.passThrough.end());
+        if (options_.threads == 0 && !ChildrenHaveTwoCoresEach()) args.insert(args.end(), {"--threads", "1"});
         args.insert(args.end(), {"--quiet", "--report", "-", "-o", job.output, "--", job.input});
         return args;
+    }
+
+    // Whether the conversions that run at once may each take two threads when --threads leaves
+    // the choice: only with two cores for each. Children started together all see the same idle
+    // cores, so each would take two of them; with -j 8 on 8 cores that is 16 threads on 8 cores,
+    // and each hand-over between a child's threads would wait for the scheduler.
+    bool ChildrenHaveTwoCoresEach() const {
+        const size_t atOnce = std::min<size_t>(options_.jobs, jobs_.size());
+        return atOnce <= 1 || 2 * atOnce <= std::thread::hardware_concurrency();
     }
 
     void Finish(std::vector<ChildProcess>& running, std::vector<const Job*>& runningJobs) {

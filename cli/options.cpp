@@ -534,7 +534,9 @@ const std::vector<OptionEntry> kOptions = {
      "minute two of them idle, where the system tells it), else one: on a machine whose cores\n"
      "are taken, the hand-over between two threads costs more than it saves. From delimited\n"
      "text to delimited text it takes one by default, for the same reason: a packet there is a\n"
-     "field, which costs either side little. The output is the same either way.",
+     "field, which costs either side little. With\n.BR \\-\\-out\\-dir ,\n"
+     "the conversions that run at once take two each only where the machine has two cores for each\n"
+     "of them. The output is the same either way.",
      Completion::Number, SetThreads},
     {'q', "quiet", nullptr, kConversion, kOtherSection, "no progress line", "No progress line.", Completion::None,
      SetQuiet},
