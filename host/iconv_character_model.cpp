@@ -354,6 +354,7 @@ uint16_t IconvCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
             if (carried != carried_.end()) return CarriedValueLocked(carried->second);
         }
         ++replacementsIn_;
+        marks_.fetch_add(1, std::memory_order_relaxed);
         NoteLoss(LossKind::NoCharacter, true, kNoUnicode);
         return kReplacementValue;
     }
@@ -363,6 +364,7 @@ uint16_t IconvCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
     const uint16_t value = UnicodeToValue(unicode);
     if (value == kReplacementValue) {
         ++replacementsIn_;
+        marks_.fetch_add(1, std::memory_order_relaxed);
         NoteLoss(LossKind::NotInDocumentPage, true, unicode);
     }
     return value;
@@ -378,7 +380,11 @@ uint16_t IconvCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
     if (value < 0x80) return value;
     // U+FFFD's value: the input's own U+FFFD, or the mark of a code that had no character,
     // already counted when it was read. It is written as U+FFFD where the target has it (UTF-8
-    // output keeps the input's U+FFFD), else as "?", not counted again.
+    // output keeps the input's U+FFFD), else as "?". Each "?" takes up one of the marks MapIn
+    // made, while any are left; one written for none of them is a U+FFFD of the input's own
+    // (from a stream or Scriva input, or carried in from UTF-8) lost, and is counted. (Within a
+    // conversion U+FFFD either has a carrier from its first write on or never gets one, so the
+    // marks are all written as U+FFFD or all as "?".)
     const bool replacement = value == kReplacementValue;
     const Table* table = TableFor(codePage);
     if (table) {
@@ -402,10 +408,17 @@ uint16_t IconvCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
     if (carriersOut_ && codePage == documentCodePage_ && unicode != kNoUnicode) {
         if (const uint16_t carrier = CarrierFor(unicode)) return carrier;
     }
-    if (replacement) return kReplacementCode;
+    if (replacement && TakeMark()) return kReplacementCode;
     ++replacementsOut_;
     NoteLoss(LossKind::NotInTargetPage, false, unicode);
     return kReplacementCode;
+}
+
+bool IconvCharacterModel::TakeMark() const {
+    uint64_t marks = marks_.load(std::memory_order_relaxed);
+    while (marks > 0 && !marks_.compare_exchange_weak(marks, marks - 1, std::memory_order_relaxed)) {
+    }
+    return marks > 0;
 }
 
 void IconvCharacterModel::SetLossAccount(LossAccount* account, std::function<TextPlace()> inputPlace,
@@ -489,6 +502,7 @@ uint16_t IconvCharacterModel::CarriedValueLocked(uint32_t unicode) const {
     if (found != reservedOf_.end()) return found->second;
     if (reserved_.size() >= kReservedRoom) {
         ++replacementsIn_;
+        marks_.fetch_add(1, std::memory_order_relaxed);
         NoteLoss(LossKind::NotInDocumentPage, true, unicode);
         return kReplacementValue;
     }

@@ -140,6 +140,8 @@ private:
     size_t CarrierRoomLocked() const;
     uint16_t CarriedValueLocked(uint32_t unicode) const;
     void NoteLoss(LossKind kind, bool input, uint32_t unicode) const;
+    // Takes one of the marks MapIn left (false when none is left).
+    bool TakeMark() const;
 
     uint16_t documentCodePage_;
     // Tables by page number, built once on first use under tablesMutex_; missing_ marks a page
@@ -150,6 +152,9 @@ private:
     const Table* missing_;
     mutable uint64_t replacementsIn_ = 0;
     mutable uint64_t replacementsOut_ = 0;
+    // Replacement values that MapIn made and counted, not yet written by MapOut as "?": the
+    // import adds, the export takes, possibly from two threads.
+    mutable std::atomic<uint64_t> marks_{0};
 
     // Carriers: codes of the document page that it leaves unassigned, given in order to the
     // characters it lacks, for this conversion. They and the reserved values are kept under

@@ -272,6 +272,20 @@ TEST(IconvCharacterModel, AnOutputsCarrierIsNoCharacterInAnInputReadInThePage) {
     EXPECT_EQ(model.replacementsIn(), 2u);
 }
 
+// U+FFFD's value written as "?" is counted unless it is the mark of a code MapIn counted: a
+// stream's or a Scriva file's own U+FFFD lost is a loss like any other character's.
+TEST(IconvCharacterModel, AUFFFDOfTheInputsOwnWrittenAsQuestionMarkIsCounted) {
+    IconvCharacterModel model(1253);
+    EXPECT_EQ(model.MapOut(1253, IconvCharacterModel::kReplacementValue), 0x3F);
+    EXPECT_EQ(model.replacementsOut(), 1u);
+    model.MapIn(1253, 0x0100);  // no code of a single-byte page: one mark
+    EXPECT_EQ(model.replacementsIn(), 1u);
+    EXPECT_EQ(model.MapOut(1253, IconvCharacterModel::kReplacementValue), 0x3F);
+    EXPECT_EQ(model.replacementsOut(), 1u);
+    EXPECT_EQ(model.MapOut(1253, IconvCharacterModel::kReplacementValue), 0x3F);
+    EXPECT_EQ(model.replacementsOut(), 2u);
+}
+
 TEST(IconvCharacterModel, DoubleByteCodesAreDenseInAscendingOrder) {
     IconvCharacterModel model(936);
     EXPECT_EQ(model.MapIn(936, 0x8140), 0x2400);  // the first GBK code

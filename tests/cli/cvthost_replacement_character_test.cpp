@@ -80,6 +80,18 @@ TEST(CvthostReplacementCharacter, ACodeWithNoCharacterIsUFFFDInUtf8AndQuestionMa
     }
 }
 
+// A stream's own U+FFFD that the output cannot hold is written as "?" and reported, on either
+// platform's tables (1252 has no U+FFFD; a page's free codes carry it only into UTF-8).
+TEST(CvthostReplacementCharacter, AStreamsOwnUFFFDLostIsReported) {
+    const CliResult r = RunCvthost({"convert", "-", "-f", "stream", "-t", "text-unformatted", "-o", "-"},
+                                   "text 0x10FD hard-return\n");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, "?\r\n");
+    EXPECT_NE(r.err.find("1 character(s) with no code in the output's encoding, written as '?'; the first U+FFFD"),
+              std::string::npos)
+        << r.err;
+}
+
 #ifndef _WIN32  // 0x81 is the first free code of iconv's 1253, the one an output gives out first
 // A code with no character is counted every time it comes, on one thread or two, also after a
 // transcoded output has given the same free code out to carry U+FFFD (the first one's mark).
