@@ -33,9 +33,8 @@ struct Job {
 // The output name of an input: its file name without an extension of the table.
 std::string BaseName(const std::string& path) {
     std::string name = path;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name = name.substr(slash + 1);
+    while (name.size() > 1 && platform::IsSeparator(name.back())) name.pop_back();
+    name = name.substr(platform::FolderLength(name));
     // Only an extension that names a format is dropped: "GPL-1.2" keeps its ".2".
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0 && !FormatOfExtension(name).empty()) name = name.substr(0, dot);
@@ -158,7 +157,7 @@ private:
     void PlanJobs() {
         std::map<std::string, std::string> outputs;  // output -> the input it is made from
         for (const std::string& input : options_.inputs) {
-            Job job{input, options_.outDir + "/" + BaseName(input) + extension_, ""};
+            Job job{input, platform::JoinPath(options_.outDir, BaseName(input) + extension_), ""};
             if (input == "-") {
                 job.problem = "standard input cannot be converted with --out-dir";
             } else if (const auto seen = outputs.find(job.output); seen != outputs.end()) {

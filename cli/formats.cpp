@@ -213,9 +213,8 @@ bool AttachModule(Direction direction, const Modules& modules, Format* format, s
 }
 
 std::string FormatOfExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    if (dot == std::string::npos || dot < platform::FolderLength(path)) return "";
     std::string extension = path.substr(dot);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const ExtensionRow& row : kExtensions)

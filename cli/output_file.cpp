@@ -47,8 +47,8 @@ bool FollowLinks(const std::string& path, std::string* followed, std::string* er
             *error = path + ": cannot follow the link " + current + ": " + std::strerror(errno);
             return false;
         }
-        const size_t slash = current.find_last_of('/');
-        current = text[0] == '/' || slash == std::string::npos ? text : current.substr(0, slash + 1) + text;
+        const size_t folder = platform::FolderLength(current);
+        current = !platform::IsRelative(text) || folder == 0 ? text : current.substr(0, folder) + text;
     }
     *error = path + ": " + std::strerror(ELOOP);
     return false;
@@ -91,9 +91,9 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
     } else {
         mode_ = static_cast<int>(platform::DefaultFileMode());
     }
-    const size_t slash = path_.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const size_t length = platform::FolderLength(path_);
+    const std::string folder = path_.substr(0, length);
+    const std::string base = path_.substr(length);
     fd_ = platform::CreateUniqueFile(folder + "." + base + ".cvthost-", &temp_);
     if (fd_ < 0) {
         *error = target + ": cannot be written: " + std::strerror(errno);

@@ -43,7 +43,7 @@ DriverModule::~DriverModule() {
 }
 
 std::string DriverModule::name() const {
-    std::string base = path_.substr(path_.find_last_of(platform::kPathSeparators) + 1);
+    std::string base = path_.substr(platform::FolderLength(path_));
     return base.substr(0, base.find('.'));
 }
 

@@ -5,6 +5,7 @@
 // is the same on both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -16,6 +17,23 @@ extern const char kModuleSuffix[];
 // The characters that end a folder's name in a path: "/" on Linux, "/\\" on Windows, which
 // takes either.
 extern const char kPathSeparators[];
+
+// Paths as a user types them, split in one place. On Windows a path may also start with a
+// drive ("C:"), and either separator may appear anywhere, mixed.
+// True when c ends a folder's name: '/' on Linux, '/' or '\\' on Windows.
+bool IsSeparator(char c);
+// The length of a path's folder part: everything up to and including its last separator (on
+// Windows, a drive's "C:" when no separator follows it), 0 for a name alone. What is left is
+// the file's name: "a/b.txt" -> 2, "C:\\x\\b.txt" and "C:b.txt" -> 5 and 2 on Windows.
+size_t FolderLength(const std::string& path);
+// True when a path is read from the current folder, and so can be put after another folder:
+// on Linux one that does not start with '/', on Windows one with neither a drive nor a leading
+// separator (a drive-relative "C:a.txt" cannot be put after a folder either).
+bool IsRelative(const std::string& path);
+// A name in a folder. On Linux folder + "/" + name, always. On Windows the separator is added
+// only when the folder does not end in one already, nor in a drive's "C:" alone, and it is the
+// one the folder already uses (a backslash when it has none).
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Loads a shared library (dlopen, or LoadLibraryA); nullptr with *error set when it fails.
 // separate asks for an instance of its own, with its own variables, even when the library is

@@ -17,6 +17,17 @@ namespace cvt::platform {
 const char kModuleSuffix[] = ".so";
 const char kPathSeparators[] = "/";
 
+bool IsSeparator(char c) { return c == '/'; }
+
+size_t FolderLength(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+bool IsRelative(const std::string& path) { return path.empty() || path[0] != '/'; }
+
+std::string JoinPath(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
 namespace {
 
 // A second instance of a library: loaded into a new namespace. AddressSanitizer cannot follow a
@@ -61,8 +72,8 @@ std::string ProgramFolder() {
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return ".";
     const std::string exe(path, static_cast<size_t>(n));
-    const size_t slash = exe.find_last_of('/');
-    return slash == std::string::npos ? "." : exe.substr(0, slash);
+    const size_t length = FolderLength(exe);
+    return length == 0 ? "." : exe.substr(0, length - 1);
 }
 
 int OpenForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }

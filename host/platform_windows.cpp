@@ -34,6 +34,32 @@ const char kPathSeparators[] = "/\\";
 
 namespace {
 
+// True when a path starts with a drive: a letter and a colon.
+bool HasDrive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+}  // namespace
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+size_t FolderLength(const std::string& path) {
+    const size_t separator = path.find_last_of(kPathSeparators);
+    if (separator != std::string::npos) return separator + 1;
+    return HasDrive(path) ? 2 : 0;
+}
+
+bool IsRelative(const std::string& path) { return !HasDrive(path) && (path.empty() || !IsSeparator(path[0])); }
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || IsSeparator(folder.back()) || (folder.size() == 2 && HasDrive(folder))) return folder + name;
+    const size_t separator = folder.find_last_of(kPathSeparators);
+    return folder + (separator == std::string::npos ? '\\' : folder[separator]) + name;
+}
+
+namespace {
+
 // The copies made for separate instances, by module, to be removed when they are closed.
 std::mutex gCopiesLock;
 std::map<HMODULE, std::string> gCopies;

@@ -36,6 +36,68 @@ TEST(PlatformPaths, AModuleIsNamedByItsFileWhateverTheSeparators) {
     }
 }
 
+// Every place that splits a path goes through these: the folder part, whether a path can be put
+// after a folder, and a name joined to a folder. Linux knows '/' alone; Windows takes either
+// separator, mixed, and a drive in front.
+TEST(PlatformPaths, PathsSplitAndJoinAsTheirPlatformReadsThem) {
+    const struct {
+        const char* path;
+        size_t folder;
+        bool relative;
+    } kPaths[] = {
+        {"", 0, true},
+        {"a.txt", 0, true},
+        {"dir/a.txt", 4, true},
+        {"../in/a.csv", 6, true},
+        {"out/", 4, true},
+        {"/", 1, false},
+        {"/x/y.txt", 3, false},
+        {"a//b", 3, true},
+#ifdef _WIN32
+        {"C:\\docs\\letter.txt", 8, false},
+        {"..\\in\\a.csv", 6, true},
+        {"out\\", 4, true},
+        {"C:/x/y", 5, false},
+        {"C:\\x/y\\z.txt", 7, false},
+        {"C:a.txt", 2, false},
+        {"c:", 2, false},
+        {"\\x\\a.txt", 3, false},
+        {"\\\\server\\share\\a.txt", 15, false},
+        {"1:a.txt", 0, true},
+#else
+        {"C:\\docs\\letter.txt", 0, true},
+        {"dir\\a.txt", 0, true},
+        {"C:a.txt", 0, true},
+#endif
+    };
+    for (const auto& p : kPaths) {
+        EXPECT_EQ(platform::FolderLength(p.path), p.folder) << p.path;
+        EXPECT_EQ(platform::IsRelative(p.path), p.relative) << p.path;
+    }
+    const struct {
+        const char* folder;
+        const char* joined;
+    } kJoins[] = {
+#ifdef _WIN32
+        {"out", "out\\a.txt"},  // no separator yet: the platform's own
+        {"/", "/a.txt"},
+        {"out/", "out/a.txt"},
+        {"out\\", "out\\a.txt"},
+        {"C:\\docs", "C:\\docs\\a.txt"},
+        {"C:/x/y", "C:/x/y/a.txt"},
+        {"C:/x\\y", "C:/x\\y\\a.txt"},
+        {"C:", "C:a.txt"},
+        {"C:\\", "C:\\a.txt"},
+#else
+        {"out", "out/a.txt"},
+        {"/", "//a.txt"},
+        {"out/", "out//a.txt"},
+        {"out\\", "out\\/a.txt"},
+#endif
+    };
+    for (const auto& j : kJoins) EXPECT_EQ(platform::JoinPath(j.folder, "a.txt"), j.joined) << j.folder;
+}
+
 // cvthost names a missing input as it was given (a control character escaped), so each name
 // must arrive unchanged: spaces, tabs and quotes, and backslashes before a quote, before a space
 // and at the end.
