@@ -30,9 +30,9 @@ size_t FolderLength(const std::string& path);
 // on Linux one that does not start with '/', on Windows one with neither a drive nor a leading
 // separator (a drive-relative "C:a.txt" cannot be put after a folder either).
 bool IsRelative(const std::string& path);
-// A name in a folder. On Linux folder + "/" + name, always. On Windows the separator is added
-// only when the folder does not end in one already, nor in a drive's "C:" alone, and it is the
-// one the folder already uses (a backslash when it has none).
+// A name in a folder, with a separator between them unless the folder ends in one already
+// ("out/" and "out" both give "out/a.txt"). On Windows also none after a drive's "C:" alone,
+// and the separator added is the one the folder already uses (a backslash when it has none).
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Loads a shared library (dlopen, or LoadLibraryA); nullptr with *error set when it fails.

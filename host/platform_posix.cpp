@@ -26,7 +26,10 @@ size_t FolderLength(const std::string& path) {
 
 bool IsRelative(const std::string& path) { return path.empty() || path[0] != '/'; }
 
-std::string JoinPath(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
 
 namespace {
 

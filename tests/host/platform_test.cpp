@@ -90,8 +90,8 @@ TEST(PlatformPaths, PathsSplitAndJoinAsTheirPlatformReadsThem) {
         {"C:\\", "C:\\a.txt"},
 #else
         {"out", "out/a.txt"},
-        {"/", "//a.txt"},
-        {"out/", "out//a.txt"},
+        {"/", "/a.txt"},
+        {"out/", "out/a.txt"},
         {"out\\", "out\\/a.txt"},
 #endif
     };
