@@ -160,7 +160,9 @@ long TranscodingInput::Fill(uint8_t* into, size_t max) {
             continue;
         }
         // Bytes that are no character: one at a time (also when the decoder could not move on),
-        // or the cut-off rest at the very end.
+        // or the cut-off rest at the very end. The characters before them may have filled the
+        // block: then they wait for the next.
+        if (produced == max) break;
         const size_t skipped = r.stop == UnicodeDecoder::Stop::Incomplete ? rawEnd_ - rawBegin_ : 1;
         if (losses_ != nullptr) losses_->Note(LossKind::InvalidInput, {line_, column_, offset_});
         atStart_ = false;

@@ -257,5 +257,18 @@ TEST(CvthostTextFiles, ADelimiterGivenThatNeverOccursIsWarnedOf) {
     EXPECT_EQ(r.out, "\"a\",\"\xC3\xA9\"\n\"c\"\n");
 }
 
+// Random UTF-8 with bytes that are no character among characters of two bytes in 932: one such
+// byte came just as the character before it had filled the transcoding block, and its '?' was
+// written past the block's end (a crash, or a byte lost). Every bad byte is replaced and counted.
+TEST(CvthostTextFiles, ABadByteAtABlocksEndIsReplacedInTheNext) {
+    ScratchDir dir;
+    const CliResult r = RunCvthost({"convert", FixturePath("cli/mixed-utf8.txt"), "-f", "text", "--code-page", "UTF-8",
+                                    "--document-page", "932", "-t", "scriva-text", "--threads", "1", "-o",
+                                    dir / "out.wst"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("18850 byte sequence(s) that are no character of the input's encoding"), std::string::npos)
+        << r.err;
+}
+
 }  // namespace
 }  // namespace cvt::testing
