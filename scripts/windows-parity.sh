@@ -31,6 +31,10 @@ declare -A expected=(
   [tab-stream/fx-import-tzdata-zone1970.tab.stream]="the document page differs: the file holds one character
     (U+016B) that no page of the list has; iconv's 1252 has free codes to carry it, Windows' 1252
     defines every byte, so Windows takes the first page with room (1255)"
+  [text-stream/fx-cli-mixed-utf8.stream]="the document page differs: the random characters of
+    the first block leave 1252 short of some; iconv's 1252 has free codes to carry them, Windows'
+    1252 defines every byte, so Windows takes another page (1255)"
+  [soft-stream/fx-cli-mixed-utf8.stream]="as text-stream/fx-cli-mixed-utf8.stream"
   [single/cp1252-free-codes]="iconv's 1252 has no character for 0x81, 0x8D, 0x8F, 0x90 and 0x9D;
     Windows' 1252 reads them as U+0081 ... U+009D"
   [single/cp934]="Wine has no EUC-KR table, through which 934 is read: cvthost.exe says so"
