@@ -38,8 +38,7 @@ bool StartSelf(const std::vector<std::string>& args, ChildProcess* child, std::s
                                 FILE_ATTRIBUTE_TEMPORARY, nullptr);
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                                nullptr);
-    std::string commandLine = platform::QuoteArgument(self);
-    for (const std::string& arg : args) commandLine += " " + platform::QuoteArgument(arg);
+    std::string commandLine = platform::CommandLine(self, args);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

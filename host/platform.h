@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace cvt::platform {
 
@@ -80,10 +81,11 @@ unsigned DefaultFileMode();
 bool MoveReplacing(const std::string& from, const std::string& to, std::string* error);
 
 #ifdef _WIN32
-// One argument of a Windows command line (a single string there) written so that the C
-// runtime's parser reads it back unchanged: quoted when it holds a space, a tab or a quote, or
-// is empty; backslashes doubled only in front of a quote, the closing one included.
-std::string QuoteArgument(const std::string& arg);
+// A Windows command line (a single string there) of a program and its arguments, each written
+// so that the C runtime's parser reads it back unchanged: quoted when it holds a space, a tab
+// or a quote, or is empty; backslashes doubled only in front of a quote, the closing one
+// included.
+std::string CommandLine(const std::string& program, const std::vector<std::string>& args);
 #endif
 
 // Installs handler for the signals that end a program from outside (interrupt, termination and,

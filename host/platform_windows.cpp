@@ -192,6 +192,8 @@ bool MoveReplacing(const std::string& from, const std::string& to, std::string* 
     return false;
 }
 
+namespace {
+
 std::string QuoteArgument(const std::string& arg) {
     if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
     std::string quoted = "\"";
@@ -207,6 +209,14 @@ std::string QuoteArgument(const std::string& arg) {
     }
     quoted.append(backslashes * 2, '\\');
     return quoted + "\"";
+}
+
+}  // namespace
+
+std::string CommandLine(const std::string& program, const std::vector<std::string>& args) {
+    std::string line = QuoteArgument(program);
+    for (const std::string& arg : args) line += " " + QuoteArgument(arg);
+    return line;
 }
 
 void CatchTerminationSignals(void (*handler)(int)) {

@@ -130,8 +130,7 @@ inline CliResult RunProgram(const std::string& path, const std::vector<std::stri
     }
     for (const std::string& entry : env) block += entry + '\0';
     block += '\0';
-    std::string commandLine = platform::QuoteArgument(path);
-    for (const std::string& a : args) commandLine += " " + platform::QuoteArgument(a);
+    std::string commandLine = platform::CommandLine(path, args);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
