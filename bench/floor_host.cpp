@@ -5,7 +5,7 @@
 //
 //   floor_host MODULE_FROM FORMAT_FROM MODULE_TO FORMAT_TO < input > output
 //
-// Built and run by bench/bench.sh only; it is not part of the product.
+// Built and run by bench/bench.py only; it is not part of the product.
 #include <dlfcn.h>
 #include <unistd.h>
 
