@@ -22,17 +22,26 @@ void SendDelimiterPair(uint8_t subcode, uint8_t control) {
     SendPacket(control, 0x00);
 }
 
+// Keeps the first failed status of a look-ahead read or step back in the current Process call.
+// The read loop is not stopped here: bytes a failed match stepped back over must still be read
+// again, and at the end of the input the loop's own next read reports the end as before. When
+// the loop ends, Process returns the kept status, so a failure is never reported as an end.
+uint16_t KeepStop(uint16_t status) {
+    if (status != 0 && gLookAheadStatus == 0) gLookAheadStatus = status;
+    return status;
+}
+
 // Inside a quoted stretch, a quote string has just matched and the input stands right after
 // it. True when another quote string follows at once, which has then been consumed too; false
 // when not, the input standing right after the first quote string again. The byte read for the
 // test is stepped back over only when it was really read: when the read reports the end of the
 // input (or fails) nothing follows the quote, and there is nothing to step back over. Like the
-// look-ahead of MatchString, these reads and steps back keep no status.
+// look-ahead of MatchString, these reads and steps back keep their status (KeepStop).
 bool QuoteFollows() {
     uint8_t next = 0;
-    if (ReadInput(&next) != 0) return false;
+    if (KeepStop(ReadInput(&next)) != 0) return false;
     if (MatchString(next, gImportState->quoteString) == kConsumed) return true;
-    UnreadInput(&next);
+    KeepStop(UnreadInput(&next));
     return false;
 }
 
@@ -56,7 +65,8 @@ bool InStripSet(uint8_t b) {
 // Matches the pattern against the input from b on. As each byte equals its pattern byte, the
 // next byte is read; once the pattern's terminator is reached the read byte is stepped back
 // over, and the input stands right after the match. At the first byte that differs the input
-// steps back over every byte read, so it stands right after b again. No status is kept.
+// steps back over every byte read, so it stands right after b again. The status of a read or
+// step back that fails is kept (KeepStop), and every step back owed is still made.
 //
 // At the end of the input: a read that reports a non-zero status delivered no byte. When it was
 // the read past a complete pattern, the match stands (every pattern byte was really there) and
@@ -70,15 +80,15 @@ uint8_t MatchString(uint8_t b, const char* pattern) {
     size_t i = 0;
     while (current == static_cast<uint8_t>(pattern[i])) {
         ++i;
-        const bool delivered = ReadInput(&current) == 0;
+        const bool delivered = KeepStop(ReadInput(&current)) == 0;
         if (pattern[i] == 0) {
-            if (delivered) UnreadInput(&current);
+            if (delivered) KeepStop(UnreadInput(&current));
             return kConsumed;
         }
         if (!delivered) break;
         ++read;
     }
-    for (; read > 0; --read) UnreadInput(&current);
+    for (; read > 0; --read) KeepStop(UnreadInput(&current));
     return kPassed;
 }
 

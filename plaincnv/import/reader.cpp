@@ -54,6 +54,8 @@ bool IsLeadByte(uint16_t codePage, uint8_t b) {
 
 }  // namespace
 
+uint16_t gLookAheadStatus = 0;
+
 // Defaults by format: 163 takes the delimited strings from the settings; 166 turns on the
 // soft-return zone; every other format keeps the zero-filled state.
 void SetImportDefaults() {
@@ -80,7 +82,8 @@ void SetImportDefaults() {
 // byte (the CR look-ahead's end of input or failed step back, which a full run sent by the line
 // end that follows would otherwise erase), so no stop is answered by carrying on. A send that
 // the host refuses keeps its refusal, also over such a status: the end of the input is no
-// reason to report data as delivered that the host did not take.
+// reason to report data as delivered that the host did not take. The refusal also stands over
+// a failed look-ahead of the delimited filter kept before it (gLookAheadStatus).
 uint16_t SendPacket(uint8_t code, uint8_t subcode) {
     ImportState* state = gImportState;
     CvtPacket* packet = Packet();
@@ -90,7 +93,10 @@ uint16_t SendPacket(uint8_t code, uint8_t subcode) {
     gImportServices.ClearMemory(packet->data, state->clearSize);
     packet->count = 0;
     state->clearSize = kFunctionClearSize;
-    if (status != 0) state->status = status;
+    if (status != 0) {
+        state->status = status;
+        gLookAheadStatus = 0;
+    }
     return status;
 }
 
@@ -196,8 +202,9 @@ void HandleByte(uint8_t b) {
 }
 
 // Sends the initial justification packet (not for delimited text, nor with the raw-input
-// option), then reads to the first non-zero status and returns it. The run gathered since the
-// last send stays in the packet for Close.
+// option), then reads to the first non-zero status and returns it; a failed look-ahead of the
+// delimited filter is returned in its place (gLookAheadStatus). The run gathered since the last
+// send stays in the packet for Close.
 uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
     BindImport(ctx);
     ImportState* state = gImportState;
@@ -207,6 +214,7 @@ uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
         SendPacket(stream::kFormatCode, stream::kJustificationSub);
         if (state->status != 0) return state->status;
     }
+    gLookAheadStatus = 0;
     uint8_t b = 0;
     state->status = ReadInput(&b);
     while (state->status == 0) {
@@ -216,6 +224,7 @@ uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
         if (state->status != 0) break;
         state->status = ReadInput(&b);
     }
+    if (gLookAheadStatus != 0) state->status = gLookAheadStatus;
     return state->status;
 }
 

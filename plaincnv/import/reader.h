@@ -31,6 +31,11 @@ uint16_t SendPacket(uint8_t code, uint8_t subcode);
 // Maps a single byte, or a lead byte with its trail byte, through MapCharIn and adds the value.
 void MapHighChar(uint8_t b);
 
+// The first non-zero status of a look-ahead read or step back of the delimited filter in the
+// current Process call, 0 when none failed. Process returns it in place of the status that
+// ended its loop. It lives for one Process call only: nothing of it is kept in the state.
+extern uint16_t gLookAheadStatus;
+
 // The delimited filter: 0xFF when it consumed the byte, 0 when the byte goes on to HandleByte.
 uint8_t CheckDelimiters(uint8_t b);
 // 0xFF when the input, starting with b, holds the whole pattern (the input then stands right

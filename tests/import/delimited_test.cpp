@@ -201,5 +201,37 @@ TEST(DelimitedImport, RefusedSendAtAFieldEndStops) {
     }
 }
 
+// A read or step back that fails once, whichever call it is (the loop's read, a match's look-ahead,
+// the doubled-quote test, a partial match's step back), stops the import with its status: the
+// bytes after it are not read as if nothing had happened. The host's failure is transient here,
+// as a host may report one: the next read would succeed.
+TEST(DelimitedImport, AFailedReadOrStepBackStopsWithItsStatus) {
+    constexpr uint16_t kReadError = 0x8002;
+    const struct {
+        const char* name;
+        std::string input;
+        Settings settings;
+    } cases[] = {
+        {"quoted header", "\"name\",\"value\"\r\n\"a \"\"b\"\"\",c\r\nd", {}},
+        {"partial matches", "a:b::c\rd\r\ne<>f<g", {"::", "\r\n", "<>", ""}},
+    };
+    for (const auto& c : cases) {
+        for (Service service : {Service::ReadByte, Service::UnreadByte}) {
+            TestHost clean;
+            ImportDelimited(clean, c.settings, c.input);
+            const uint32_t calls = clean.host.Calls(service);
+            ASSERT_GT(calls, 2u) << c.name;
+            for (uint32_t nth = 1; nth < calls; ++nth) {  // the last read is the one at the end
+                TestHost th;
+                th.host.FailCall(service, nth, kReadError);
+                RunStatus s;
+                ImportDelimited(th, c.settings, c.input, &s);
+                EXPECT_EQ(s.process, kReadError) << c.name << " / " << ServiceName(service) << " #" << nth;
+                EXPECT_EQ(s.close, 0);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cvt::testing::import
