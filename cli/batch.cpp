@@ -41,8 +41,6 @@ std::string BaseName(const std::string& path) {
     return name;
 }
 
-bool SameFile(const std::string& a, const std::string& b) { return platform::SameFile(a, b); }
-
 // The number after "key": in a report line, 0 when it is missing.
 unsigned long long Field(const std::string& json, const std::string& key) {
     const size_t at = json.find("\"" + key + "\":");
@@ -101,14 +99,17 @@ public:
             }
         }
         PlanJobs();
+        PassStopsToChildren();
         std::vector<ChildProcess> running;
         std::vector<const Job*> runningJobs;
         for (const Job& job : jobs_) {
+            if (StopSignal() != 0) break;
             if (!job.problem.empty()) {
                 Failed(job, job.problem);
                 continue;
             }
             while (running.size() >= options_.jobs) Finish(running, runningJobs);
+            if (StopSignal() != 0) break;
             ChildProcess child;
             if (!StartSelf(ChildArgs(job), &child, &error)) {
                 Failed(job, error);
@@ -119,6 +120,9 @@ public:
         }
         while (!running.empty()) Finish(running, runningJobs);
         if (report_ >= 0) close(report_);
+        // Stopped by a signal: the running conversions have ended and removed their temporary
+        // files; the batch ends as the signal would have ended it.
+        if (const int signal = StopSignal(); signal != 0) EndByStopSignal(signal);
         return failures_ == 0 ? kExitSuccess : kExitFailure;
     }
 
@@ -153,17 +157,31 @@ private:
     }
 
     // Each input's output, and the files that cannot be converted: standard input, two inputs
-    // of one name, an output that is its own input.
+    // of one name, an output that would replace any input of the batch. Outputs are held against
+    // inputs by the files' identities, not by name (a link, a hard link or another spelling is
+    // the same file), all inputs at once: a job is refused whether the input it would replace
+    // comes before it on the command line or after.
     void PlanJobs() {
+        std::map<platform::FileIdentity, std::string> inputs;  // identity -> the first input with it
+        for (const std::string& input : options_.inputs) {
+            platform::FileIdentity identity;
+            if (input != "-" && platform::IdentifyFile(input, &identity)) inputs.emplace(identity, input);
+        }
         std::map<std::string, std::string> outputs;  // output -> the input it is made from
         for (const std::string& input : options_.inputs) {
             Job job{input, platform::JoinPath(options_.outDir, BaseName(input) + extension_), ""};
+            platform::FileIdentity identity;
+            const auto replaced =
+                platform::IdentifyFile(job.output, &identity) ? inputs.find(identity) : inputs.end();
             if (input == "-") {
                 job.problem = "standard input cannot be converted with --out-dir";
+            } else if (replaced != inputs.end()) {
+                platform::FileIdentity own;
+                job.problem = platform::IdentifyFile(input, &own) && own == identity
+                                  ? job.output + " would replace its own input"
+                                  : job.output + " would replace the input " + replaced->second;
             } else if (const auto seen = outputs.find(job.output); seen != outputs.end()) {
                 job.problem = job.output + " is already the output of " + seen->second;
-            } else if (SameFile(input, job.output)) {
-                job.problem = job.output + " would replace its own input";
             }
             if (job.problem.empty()) outputs.emplace(job.output, input);
             jobs_.push_back(job);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,9 +23,37 @@ std::string SelfPath() {
     return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("cvthost");
 }
 
+// The children that a stop signal is passed on to, by slot; 0 in a free slot.
+constexpr size_t kMostChildren = 1024;
+std::atomic<pid_t> gChildren[kMostChildren];
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void PassOn(int signal) {
+    gStopSignal = signal;
+    for (std::atomic<pid_t>& child : gChildren)
+        if (const pid_t pid = child.load(); pid > 0) kill(pid, signal);
+}
+
+void Register(pid_t pid) {
+    for (std::atomic<pid_t>& child : gChildren) {
+        pid_t free = 0;
+        if (child.compare_exchange_strong(free, pid)) break;
+    }
+    // A stop that came while the child was starting reaches it too.
+    if (gStopSignal != 0) kill(pid, gStopSignal);
+}
+
+void Unregister(pid_t pid) {
+    for (std::atomic<pid_t>& child : gChildren) {
+        pid_t expected = pid;
+        if (child.compare_exchange_strong(expected, 0)) break;
+    }
+}
+
 // Waits for the child whose pipe has ended and records how it ended.
 void Reap(ChildProcess* child) {
     int status = 0;
+    Unregister(child->pid);  // before the wait: a signal never goes to a process that took its number
     while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) {
@@ -37,6 +66,30 @@ void Reap(ChildProcess* child) {
 }
 
 }  // namespace
+
+void PassStopsToChildren() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {}, before{};
+        sigaction(signal, nullptr, &before);
+        if (before.sa_handler == SIG_IGN) continue;
+        action.sa_handler = PassOn;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int StopSignal() { return gStopSignal; }
+
+void EndByStopSignal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
 
 bool StartSelf(const std::vector<std::string>& args, ChildProcess* child, std::string* error) {
     int fds[2];
@@ -63,6 +116,7 @@ bool StartSelf(const std::vector<std::string>& args, ChildProcess* child, std::s
         return false;
     }
     child->output = fds[0];
+    Register(child->pid);
     return true;
 }
 

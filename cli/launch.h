@@ -22,6 +22,16 @@ struct ChildProcess {
 // /dev/null. False with *error when it cannot be started.
 bool StartSelf(const std::vector<std::string>& args, ChildProcess* child, std::string* error);
 
+// From now on SIGINT, SIGTERM and SIGHUP (Ctrl-C and Ctrl-Break on Windows) no longer end this
+// program: each is passed on to every running child and remembered, so that the batch can wait
+// for its conversions, which remove their own temporary files, and then end by the signal. A
+// signal that this program was started ignoring (nohup) stays ignored.
+void PassStopsToChildren();
+// The signal caught since PassStopsToChildren, 0 when none.
+int StopSignal();
+// Ends this program as the signal caught would have ended it.
+[[noreturn]] void EndByStopSignal(int signal);
+
 // Reads what the running children write until one of them has ended; returns its index in
 // children (its exitStatus and ended are set).
 size_t WaitForOne(std::vector<ChildProcess>& children);

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <map>
 
@@ -21,7 +23,43 @@ std::map<HANDLE, std::string>& OutputFiles() {
 
 HANDLE HandleOf(const ChildProcess& child) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(child.pid)); }
 
+// The process ids of the running children, by slot (0 in a free one), for the console handler.
+// Each child has a process group of its own, so that the handler can send it a Ctrl-Break.
+constexpr size_t kMostChildren = 1024;
+std::atomic<DWORD> gChildren[kMostChildren];
+std::atomic<int> gStopSignal{0};
+
+BOOL WINAPI PassOn(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    gStopSignal = event == CTRL_C_EVENT ? SIGINT : SIGBREAK;
+    for (std::atomic<DWORD>& child : gChildren)
+        if (const DWORD id = child.load(); id != 0) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
+    return TRUE;
+}
+
+void Register(DWORD id) {
+    for (std::atomic<DWORD>& child : gChildren) {
+        DWORD free = 0;
+        if (child.compare_exchange_strong(free, id)) break;
+    }
+    if (gStopSignal != 0) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
+}
+
+void Unregister(DWORD id) {
+    for (std::atomic<DWORD>& child : gChildren) {
+        DWORD expected = id;
+        if (child.compare_exchange_strong(expected, 0)) break;
+    }
+}
+
 }  // namespace
+
+void PassStopsToChildren() { SetConsoleCtrlHandler(PassOn, TRUE); }
+
+int StopSignal() { return gStopSignal; }
+
+// A program ended by Ctrl-C or Ctrl-Break ends with this status on Windows.
+void EndByStopSignal(int) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
 
 bool StartSelf(const std::vector<std::string>& args, ChildProcess* child, std::string* error) {
     char self[MAX_PATH * 4];
@@ -47,7 +85,7 @@ bool StartSelf(const std::vector<std::string>& args, ChildProcess* child, std::s
     startup.hStdError = output;
     PROCESS_INFORMATION process{};
     const bool started = output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
-                         CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
                                         &startup, &process);
     const DWORD why = GetLastError();
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
@@ -58,6 +96,7 @@ bool StartSelf(const std::vector<std::string>& args, ChildProcess* child, std::s
         return false;
     }
     CloseHandle(process.hThread);
+    Register(process.dwProcessId);
     child->pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(process.hProcess));
     child->output = 0;
     OutputFiles()[process.hProcess] = temp;
@@ -79,6 +118,7 @@ size_t WaitForOne(std::vector<ChildProcess>& children) {
     const HANDLE process = handles[which - WAIT_OBJECT_0];
     DWORD code = 0;
     GetExitCodeProcess(process, &code);
+    Unregister(GetProcessId(process));
     child.exitStatus = static_cast<int>(code);
     const auto file = OutputFiles().find(process);
     if (file != OutputFiles().end()) {

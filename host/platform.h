@@ -5,6 +5,7 @@
 // is the same on both.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -61,9 +62,17 @@ void UseBinaryMode(int fd);
 // Puts standard input, output and error into binary mode, so that a program writes the same
 // bytes on both platforms (a message's "\n" stays one byte).
 void UseBinaryStandardStreams();
-// True when both paths name one existing file (the same device and file number, or on Windows
-// the same volume and file index).
-bool SameFile(const std::string& a, const std::string& b);
+// What makes a file the file it is, whatever its name: the device and file number, or on
+// Windows the volume and file index. Two names (links, hard links, spellings) of one file give
+// the same identity.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+// The identity of an existing file, links followed; false when it cannot be found.
+bool IdentifyFile(const std::string& path, FileIdentity* identity);
 
 // The text of a symbolic link: 1 with *text set, 0 when path is no link (always on Windows,
 // where the output replaces a link itself), -1 with errno set when the link cannot be read.
@@ -89,7 +98,8 @@ std::string CommandLine(const std::string& program, const std::vector<std::strin
 #endif
 
 // Installs handler for the signals that end a program from outside (interrupt, termination and,
-// where they exist, hang-up and broken pipe).
+// where they exist, hang-up and broken pipe; Ctrl-Break on Windows). A signal the program was
+// started ignoring (as nohup starts it) stays ignored.
 void CatchTerminationSignals(void (*handler)(int));
 
 // Calendar fields of a time, in UTC or local time; false when the time cannot be broken down.

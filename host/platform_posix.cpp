@@ -93,9 +93,11 @@ void UseBinaryMode(int) {}
 
 void UseBinaryStandardStreams() {}
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool IdentifyFile(const std::string& path, FileIdentity* identity) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
 }
 
 int ReadSymbolicLink(const std::string& path, std::string* text) {
@@ -135,7 +137,11 @@ bool MoveReplacing(const std::string& from, const std::string& to, std::string* 
 }
 
 void CatchTerminationSignals(void (*handler)(int)) {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, handler);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        std::signal(s, handler);
+    }
 }
 
 bool BreakDownTime(std::time_t time, bool utc, std::tm* parts) {

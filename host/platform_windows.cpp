@@ -147,18 +147,17 @@ void UseBinaryStandardStreams() {
     for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-        HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        const bool ok = GetFileInformationByHandle(file, info) != 0;
-        CloseHandle(file);
-        return ok;
-    };
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    return identify(a, &ia) && identify(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+bool IdentifyFile(const std::string& path, FileIdentity* identity) {
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (ok)
+        *identity = {info.dwVolumeSerialNumber,
+                     (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return ok;
 }
 
 int ReadSymbolicLink(const std::string&, std::string*) { return 0; }
@@ -220,7 +219,7 @@ std::string CommandLine(const std::string& program, const std::vector<std::strin
 }
 
 void CatchTerminationSignals(void (*handler)(int)) {
-    for (int s : {SIGINT, SIGTERM}) std::signal(s, handler);
+    for (int s : {SIGINT, SIGTERM, SIGBREAK}) std::signal(s, handler);
 }
 
 bool BreakDownTime(std::time_t time, bool utc, std::tm* parts) {

@@ -231,7 +231,7 @@ TEST(CvthostBatch, ManyLicenceTextsAtOnceGiveTheBytesOfEachAloneAndAFailureIsRep
     EXPECT_FALSE(Exists(dir / "out/broken.wst"));
 }
 
-TEST(CvthostBatch, FilesThatWouldShareOrReplaceAnOutputAreNotConverted) {
+TEST(CvthostBatch, FilesThatWouldReplaceAnInputOrHaveNoOutputAreNotConverted) {
     ScratchDir dir;
     std::filesystem::create_directory(dir / "a");
     std::filesystem::create_directory(dir / "b");
@@ -241,11 +241,14 @@ TEST(CvthostBatch, FilesThatWouldShareOrReplaceAnOutputAreNotConverted) {
                                     dir / "a/note.txt", "-", dir / "missing.txt"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(Lines(r.err).size(), 4u) << r.err;
-    EXPECT_NE(r.err.find(dir / "a/note.txt: failed: " + dir / "a/note.txt is already the output of"), std::string::npos)
+    EXPECT_NE(r.err.find(dir / "b/note.txt: failed: " + dir / "a/note.txt would replace the input " + dir / "a/note.txt"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(dir / "a/note.txt: failed: " + dir / "a/note.txt would replace its own input"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("-: failed: standard input cannot be converted with --out-dir"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("missing.txt: failed: "), std::string::npos) << r.err;
-    EXPECT_EQ(ReadFile(dir / "a/note.txt"), "two\r\n");  // b's note, and a's own input untouched before
+    EXPECT_EQ(ReadFile(dir / "a/note.txt"), "one\r\n");  // an input of the batch is never an output
     const CliResult self = RunCvthost({"convert", "-t", "text", "--out-dir", dir / "b", dir / "b/note.txt"});
     EXPECT_NE(self.err.find("would replace its own input"), std::string::npos) << self.err;
     EXPECT_EQ(ReadFile(dir / "b/note.txt"), "two\r\n");
