@@ -12,8 +12,13 @@
 
 namespace cvt {
 
-// Streaming decoding of an encoding into Unicode scalars. State carries over between calls, so
-// a sequence cut between two calls is decoded whole once the rest arrives.
+// True for a Unicode scalar value: at most U+10FFFF and no surrogate. Any other value is no
+// character, whatever a decoder made it from.
+constexpr bool IsUnicodeScalar(uint32_t u) { return u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF); }
+
+// Streaming decoding of an encoding into Unicode scalars (bytes that would make any other value
+// are no character). State carries over between calls, so a sequence cut between two calls is
+// decoded whole once the rest arrives.
 class UnicodeDecoder {
 public:
     enum class Stop : uint8_t {

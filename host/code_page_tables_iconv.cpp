@@ -11,8 +11,19 @@ namespace cvt {
 const char kCodePageTables[] = "iconv";
 const char kOtherEncodings[] = "every other encoding that 'iconv -l' lists";
 
+namespace {
+
+// Decoders write and encoders read UTF-32 in the machine's order (little-endian, as every
+// target of this host is). iconv's own UTF-8 and UCS-4 sides take values past U+10FFFF
+// (F4 90 80 80, F5 90 95 90, five- and six-byte forms) and surrogates; its UTF-32 side refuses
+// them: a decoder stops at their first byte as at bytes that are no character, an encoder
+// stops at such a value as at one it cannot write, so that none is read or written as text.
+constexpr char kScalars[] = "UTF-32LE";
+
+}  // namespace
+
 CodePageDecoder::CodePageDecoder(const std::string& name) {
-    iconv_t cd = iconv_open("UCS-4LE", name.c_str());
+    iconv_t cd = iconv_open(kScalars, name.c_str());
     ok_ = cd != reinterpret_cast<iconv_t>(-1);
     if (ok_) handle_ = cd;
 }
@@ -42,8 +53,7 @@ CodePageDecoder::Result CodePageDecoder::Decode(const uint8_t* bytes, size_t siz
 
 namespace {
 
-// iconv between an encoding and UCS-4 in the machine's order (little-endian, as every target
-// of this host is), in blocks.
+// iconv between an encoding and Unicode scalars, in blocks.
 class IconvDecoder : public UnicodeDecoder {
 public:
     explicit IconvDecoder(iconv_t cd) : cd_(cd) {}
@@ -92,13 +102,13 @@ private:
 }  // namespace
 
 std::unique_ptr<UnicodeDecoder> OpenStreamDecoder(const std::string& encoding) {
-    const iconv_t cd = iconv_open("UCS-4LE", encoding.c_str());
+    const iconv_t cd = iconv_open(kScalars, encoding.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
     return std::make_unique<IconvDecoder>(cd);
 }
 
 std::unique_ptr<UnicodeEncoder> OpenStreamEncoder(const std::string& encoding) {
-    const iconv_t cd = iconv_open(encoding.c_str(), "UCS-4LE");
+    const iconv_t cd = iconv_open(encoding.c_str(), kScalars);
     if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
     return std::make_unique<IconvEncoder>(cd);
 }

@@ -119,11 +119,16 @@ bool LooksLikeUtf8(const CharacterModel& model, std::string_view block, bool who
     bool multiByte = false;
     while (size > 0) {
         const UnicodeDecoder::Result r = decoder->Decode(in, size, chars.data(), chars.size());
-        for (size_t i = 0; i < r.produced && !multiByte; ++i) multiByte = chars[i] >= 0x80;
+        for (size_t i = 0; i < r.produced; ++i) {
+            if (!IsUnicodeScalar(chars[i])) return false;
+            multiByte = multiByte || chars[i] >= 0x80;
+        }
         in += r.consumed;
         size -= r.consumed;
         if (r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) return false;
-        if (r.stop == UnicodeDecoder::Stop::Incomplete) return !whole && multiByte;
+        if (r.stop == UnicodeDecoder::Stop::Incomplete)
+            return !whole && multiByte &&
+                   BeginsUtf8Character(model, std::string_view(reinterpret_cast<const char*>(in), size));
     }
     return multiByte;
 }

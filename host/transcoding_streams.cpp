@@ -77,6 +77,24 @@ bool ReadFirstBlock(std::unique_ptr<InputStream>* source, size_t size, std::stri
     return true;
 }
 
+bool BeginsUtf8Character(const CharacterModel& model, std::string_view tail) {
+    for (const char fill : {'\x80', '\xBF'}) {
+        std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder("UTF-8");
+        if (!decoder) return false;
+        std::string bytes(tail);
+        while (bytes.size() < 4) {
+            bytes.push_back(fill);
+            uint32_t u = 0;
+            const UnicodeDecoder::Result r =
+                decoder->Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &u, 1);
+            if (r.stop == UnicodeDecoder::Stop::Done && r.consumed == bytes.size() && r.produced == 1)
+                return IsUnicodeScalar(u);
+            if (r.stop != UnicodeDecoder::Stop::Incomplete) break;
+        }
+    }
+    return false;
+}
+
 int64_t CountRest(InputStream& stream) {
     std::vector<uint8_t> scratch(65536);
     int64_t count = 0;
@@ -128,6 +146,13 @@ void TranscodingInput::Put(uint32_t unicode, uint8_t* into, size_t* produced) {
         }
     }
     if (unicode == kEndMark && firstEndMark_ < 0) firstEndMark_ = offsetKnown_ ? offset_ : 0;
+    if (!IsUnicodeScalar(unicode)) {
+        // A decoder that let a value past Unicode through: no character, never carried.
+        if (losses_ != nullptr) losses_->Note(LossKind::InvalidInput, place());
+        into[(*produced)++] = kReplacement;
+        Advance(kReplacement);
+        return;
+    }
     uint16_t code = model_.DocumentCode(unicode);
     if (code == 0 && unicode != 0) {
         if (losses_ != nullptr) losses_->Note(LossKind::NotInDocumentPage, place(), unicode);

@@ -44,6 +44,11 @@ private:
 bool ReadFirstBlock(std::unique_ptr<InputStream>* source, size_t size, std::string_view* block, bool* whole,
                     std::string* error);
 
+// True when tail, the bytes of UTF-8 that a block's end cuts off inside a character, can still
+// begin a character: the model's decoder takes them once completed with the smallest or the
+// largest continuation byte. F4 90 or ED A0 (past U+10FFFF, a surrogate) can begin none.
+bool BeginsUtf8Character(const CharacterModel& model, std::string_view tail);
+
 // Reads the rest of a stream and returns how many bytes it held (-1 on a read error).
 int64_t CountRest(InputStream& stream);
 

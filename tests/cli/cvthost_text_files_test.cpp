@@ -260,6 +260,23 @@ TEST(CvthostTextFiles, ADelimiterGivenThatNeverOccursIsWarnedOf) {
 // Random UTF-8 with bytes that are no character among characters of two bytes in 932: one such
 // byte came just as the character before it had filled the transcoding block, and its '?' was
 // written past the block's end (a crash, or a byte lost). Every bad byte is replaced and counted.
+// Bytes that a lax decoder reads as a value past U+10FFFF are no UTF-8: without a code page
+// the text is read in the document page as it stands; read as UTF-8, each byte is replaced and
+// counted.
+TEST(CvthostTextFiles, ValuesPastUnicodeAreNoUtf8) {
+    const std::string text = "ab\xF5\x90\x95\x90" "cd\r\n";
+    CliResult r = RunCvthost({"convert", "-", "-f", "text", "-t", "text"}, text);
+    EXPECT_EQ(r.err.find("read as UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("\xF5"), 2u) << r.err;
+    r = RunCvthost({"convert", "-", "-f", "text", "--code-page", "UTF-8", "-t", "text"}, text);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "ab????cd\r\n");
+    EXPECT_NE(r.err.find("4 byte sequence(s) that are no character of the input's encoding, replaced by '?'; the "
+                         "first at line 1, column 3 (byte 2)"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(CvthostTextFiles, ABadByteAtABlocksEndIsReplacedInTheNext) {
     ScratchDir dir;
     const CliResult r = RunCvthost({"convert", FixturePath("cli/mixed-utf8.txt"), "-f", "text", "--code-page", "UTF-8",

@@ -22,6 +22,22 @@ TEST(TextDetection, Utf8ByItsMarkOrByAMultiByteSequence) {
         {"ok \xC3\xA9 then \xE9", true, false},   // one invalid byte: not UTF-8
         {"\xC3\xA9 cut \xE2\x82", false, true},   // a block cut inside a character
         {"\xC3\xA9 cut \xE2\x82", true, false},   // the whole input cut: not UTF-8
+        // Values past U+10FFFF and surrogates that a lax decoder would give are no character,
+        // whole or cut off at the block's end by one byte or more.
+        {"\xC3\xA9 ab\xF5\x90\x95\x90" "cd", true, false},
+        {"\xC3\xA9 ab\xF4\x90\x80\x80" "cd", true, false},
+        {"\xC3\xA9 \xED\xA0\x80", true, false},
+        {"\xC3\xA9 \xF4\x90\x80", false, false},
+        {"\xC3\xA9 \xF4\x90", false, false},
+        {"\xC3\xA9 \xF5", false, false},
+        {"\xC3\xA9 \xED\xA0", false, false},
+        {"\xC3\xA9 \xE0\x80", false, false},  // only an overlong form begins so
+        // Cut off where a character may still follow: the first byte alone, or a valid start.
+        {"\xC3\xA9 \xF4", false, true},
+        {"\xC3\xA9 \xF0", false, true},
+        {"\xC3\xA9 \xE0", false, true},
+        {"\xC3\xA9 \xF0\x90\x80", false, true},
+        {"\xC3\xA9 \xF4\x8F", false, true},
         {"", true, false},
     };
     for (const auto& c : kCases) {

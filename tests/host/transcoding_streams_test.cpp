@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/iconv_character_model.h"
 #include "host/transcoding_streams.h"
@@ -106,6 +107,63 @@ TEST(TranscodingInput, BytesThatAreNoCharacterAreReplacedWithTheirPlace) {
         EXPECT_EQ(p.column, 2u);
         EXPECT_EQ(p.offset, 5);
     }
+}
+
+// A decoder's value past U+10FFFF or in the surrogates is no character: each of its bytes is
+// replaced and counted, as the platforms' strict UTF-8 decoders read them, and nothing is
+// carried.
+TEST(TranscodingInput, ValuesBeyondUnicodeAreNoCharacter) {
+    const struct {
+        const char* name;
+        const char* encoding;
+        std::string text;
+        std::string expected;
+        uint64_t invalid;
+    } kCases[] = {
+        {"F5 lead", "UTF-8", "ab\xF5\x90\x95\x90" "cd\r\n", "ab????cd\r\n", 4},
+        {"past U+10FFFF", "UTF-8", "ab\xF4\x90\x80\x80" "cd", "ab????cd", 4},
+        {"five bytes", "UTF-8", "a\xF8\x88\x80\x80\x80", "a?????", 5},
+        {"surrogate", "UTF-8", "a\xED\xA0\x80" "b", "a???b", 3},
+#ifndef _WIN32  // iconv's UCS-4 takes every 31-bit value
+        {"UCS-4 past U+10FFFF", "UCS-4LE", std::string("a\0\0\0\0\0\x11\0", 8), "a??", 2},
+        {"UCS-4 surrogate", "UCS-4LE", std::string("a\0\0\0\0\xD8\0\0", 8), "a??", 2},
+#endif
+    };
+    for (const auto& c : kCases) {
+        for (size_t slice : kSlices) {
+            SCOPED_TRACE(std::string(c.name) + ", slice " + std::to_string(slice));
+            IconvCharacterModel model(1252);
+            model.AllowCarriersIn(true);
+            const Decoded d = Decode(model, c.encoding, c.text, slice);
+            EXPECT_EQ(d.bytes, c.expected);
+            EXPECT_EQ(d.losses.Count(LossKind::InvalidInput), c.invalid);
+            EXPECT_EQ(d.losses.Count(LossKind::NotInDocumentPage), 0u);
+            EXPECT_EQ(model.CarrierRoom(), 5u);
+        }
+    }
+}
+
+// A decoder of another model that hands on any 32-bit value, four bytes each.
+class LaxDecoder : public UnicodeDecoder {
+public:
+    Result Decode(const uint8_t* in, size_t size, uint32_t* out, size_t room) override {
+        size_t n = 0;
+        for (; n < room && 4 * n + 4 <= size; ++n) std::memcpy(&out[n], in + 4 * n, 4);
+        return {4 * n, n, 4 * n == size || n == room ? Stop::Done : Stop::Incomplete};
+    }
+};
+
+TEST(TranscodingInput, AValueBeyondUnicodeFromAnyDecoderIsReplacedAndCounted) {
+    IconvCharacterModel model(1252);
+    model.AllowCarriersIn(true);
+    LossAccount losses;
+    const uint32_t values[] = {'a', 0x110000, 0xDC00, 'b'};
+    TranscodingInput input(std::make_unique<SliceInput>(std::string(reinterpret_cast<const char*>(values), 16), 3),
+                           std::make_unique<LaxDecoder>(), model, &losses, false);
+    EXPECT_EQ(ReadAll(input), "a??b");
+    EXPECT_EQ(losses.Count(LossKind::InvalidInput), 2u);
+    EXPECT_EQ(losses.First(LossKind::InvalidInput).column, 2u);
+    EXPECT_EQ(model.CarrierRoom(), 5u);
 }
 
 TEST(TranscodingInput, TellsTheOffsetOfTheFirstEndMark) {
