@@ -91,12 +91,19 @@ public:
             if (status == kExitUsage) std::fprintf(stderr, "Try 'cvthost %s --help'.\n", command_.c_str());
             return status;
         }
+        // The report is opened before the folder is made, so that a report that cannot be
+        // written stops the batch before it leaves anything behind.
         if (!options_.report.empty()) {
             report_ = platform::OpenForAppending(options_.report);
             if (report_ < 0) {
                 Say(options_.report + ": cannot write the report: " + std::strerror(errno));
                 return kExitFailure;
             }
+        }
+        if (!MakeOutDir(&error)) {
+            Say(error);
+            if (report_ >= 0) close(report_);
+            return kExitFailure;
         }
         PlanJobs();
         PassStopsToChildren();
@@ -143,17 +150,22 @@ private:
         Format to;
         ResolveFormat(options_.to, Direction::Export, &to, error);
         extension_ = ExtensionOfFormat(to);
+        return kExitSuccess;
+    }
+
+    // The output folder, made when it does not exist; false with *error when it cannot be.
+    bool MakeOutDir(std::string* error) const {
         struct stat st;
         if (stat(options_.outDir.c_str(), &st) != 0) {
             if (!platform::MakeFolder(options_.outDir)) {
                 *error = options_.outDir + ": cannot make the folder: " + std::strerror(errno);
-                return kExitFailure;
+                return false;
             }
         } else if (!S_ISDIR(st.st_mode)) {
             *error = options_.outDir + ": not a folder";
-            return kExitFailure;
+            return false;
         }
-        return kExitSuccess;
+        return true;
     }
 
     // Each input's output, and the files that cannot be converted: standard input, two inputs
@@ -228,7 +240,7 @@ private:
                            std::to_string(Field(outcome.report, "bytes_out")) + " bytes out";
         if (const unsigned long long replaced = Field(outcome.report, "replacements"))
             line += ", " + std::to_string(replaced) + " replaced";
-        Say(line + ")");
+        if (!options_.quiet) Say(line + ")");
     }
 
     void Failed(const Job& job, const std::string& error) {

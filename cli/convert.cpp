@@ -116,9 +116,9 @@ int RunConvert(const CommandPlan& command) {
         host.SetInput(std::move(input));
         std::unique_ptr<OutputStream> target =
             spool != nullptr ? FdOutput(fileno(spool), output.name()) : output.TakeStream();
-        LfLineEndOutput* lineEnds = nullptr;
-        if (command.lfLineEnds) {
-            auto layer = std::make_unique<LfLineEndOutput>(std::move(target));
+        LineEndOutput* lineEnds = nullptr;
+        if (command.lineEnd != 0) {
+            auto layer = std::make_unique<LineEndOutput>(std::move(target), command.lineEnd);
             lineEnds = layer.get();
             host.SetOutput(std::move(layer));
         } else {

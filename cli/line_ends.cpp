@@ -1,20 +1,24 @@
-// CR LF to LF on output.
+// CR LF to LF or CR on output.
 #include "cli/line_ends.h"
 
 namespace cvt::cli {
 
-bool LfLineEndOutput::Put(uint8_t byte) {
+bool LineEndOutput::Put(uint8_t byte) {
     if (next_->WriteByte(byte) == 0) return true;
     error_ = next_->error();
     return false;
 }
 
-bool LfLineEndOutput::Emit(const uint8_t* bytes, size_t size) {
+bool LineEndOutput::Emit(const uint8_t* bytes, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         const uint8_t byte = bytes[i];
         if (pendingCr_) {
             pendingCr_ = false;
-            if (byte != '\n' && !Put('\r')) return false;
+            if (byte == '\n') {
+                if (!Put(lineEnd_)) return false;
+                continue;
+            }
+            if (!Put('\r')) return false;
         }
         if (byte == '\r') {
             pendingCr_ = true;
@@ -25,7 +29,7 @@ bool LfLineEndOutput::Emit(const uint8_t* bytes, size_t size) {
     return true;
 }
 
-uint16_t LfLineEndOutput::Finish() {
+uint16_t LineEndOutput::Finish() {
     if (const uint16_t status = Flush()) return status;
     if (pendingCr_) {
         pendingCr_ = false;

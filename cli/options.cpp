@@ -1,6 +1,7 @@
 // Parsing of the conversion options.
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
@@ -292,8 +293,8 @@ bool SetLineWidth(ConvertOptions* o, const std::string& v, std::string* error) {
     return true;
 }
 bool SetToLineEnds(ConvertOptions* o, const std::string& v, std::string* error) {
-    if (v != "lf" && v != "crlf") {
-        *error = "--to-line-ends: expected lf or crlf, not '" + v + "'";
+    if (v != "lf" && v != "cr" && v != "crlf") {
+        *error = "--to-line-ends: expected lf, cr or crlf, not '" + v + "'";
         return false;
     }
     o->toLineEnds = v;
@@ -503,11 +504,12 @@ const std::vector<OptionEntry> kOptions = {
      "The line width in columns for\n.B text\\-soft\\-returns\n"
      "(default 80, at most 546): a line end in its last 10 columns becomes a soft return.",
      Completion::Number, SetLineWidth},
-    {'\0', "to-line-ends", "lf|crlf", kConversion, kLayoutSection,
-     "line ends of the plain-text exports (text, text-unformatted):\nlf, or crlf (the default)",
+    {'\0', "to-line-ends", "lf|cr|crlf", kConversion, kLayoutSection,
+     "line ends of the plain-text exports (text, text-unformatted):\nlf, cr (a Mac file's own), or crlf (the default)",
      "The line ends of the plain\\-text exports\n.BR text \" (160, and 161, 656, 657) and \" text\\-unformatted\n"
-     "(165):\n.B crlf\n(the default, as the export writes them) or\n.BR lf ,\n"
-     "when every CR LF the export writes becomes an LF.\n"
+     "(165):\n.B crlf\n(the default, as the export writes them),\n.BR lf ,\n"
+     "when every CR LF the export writes becomes an LF, or\n.BR cr ,\n"
+     "when it becomes a CR (the line ends of a classic Mac file).\n"
      "The delimited export ends its records with\n.B \\-\\-to\\-record\\-delimiter\ninstead.",
      Completion::LineEnds, SetToLineEnds},
     {'\0', "date", "D", kConversion, kLayoutSection,
@@ -538,8 +540,11 @@ const std::vector<OptionEntry> kOptions = {
      "the conversions that run at once take two each only where the machine has two cores for each\n"
      "of them. The output is the same either way.",
      Completion::Number, SetThreads},
-    {'q', "quiet", nullptr, kConversion, kOtherSection, "no progress line", "No progress line.", Completion::None,
-     SetQuiet},
+    {'q', "quiet", nullptr, kConversion, kOtherSection,
+     "no progress line, nothing told of what was found; with\n--out-dir, only the failures said",
+     "No progress line and nothing told of what cvthost found or chose (warnings and errors are\n"
+     "still said); with\n.BR \\-\\-out\\-dir ,\nonly the files that failed are said.",
+     Completion::None, SetQuiet},
     {'\0', "progress", nullptr, kConversion, kOtherSection,
      "progress even when standard error is not a terminal\n(then a plain line at most once a second)",
      "Progress even when standard error is not a terminal: then a plain line at most once a\n"
@@ -565,6 +570,38 @@ const OptionEntry* FindShort(char name, CommandMask command) {
     for (const OptionEntry& option : kOptions)
         if ((option.commands & command) != 0 && option.shortName == name) return &option;
     return nullptr;
+}
+
+// Edits (insertions, deletions, changes of one character) that turn a into b.
+size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The long option of the command nearest to an unknown name, when it is near enough to be
+// what was meant (at most a third of its letters differ, and at least one is kept), else null.
+const OptionEntry* NearestLong(std::string_view name, CommandMask command) {
+    const OptionEntry* nearest = nullptr;
+    size_t best = std::max<size_t>(1, name.size() / 3) + 1;
+    for (const OptionEntry& option : kOptions) {
+        if ((option.commands & command) == 0) continue;
+        const size_t distance = EditDistance(name, option.longName);
+        if (distance < best) {
+            best = distance;
+            nearest = &option;
+        }
+    }
+    return nearest;
 }
 
 }  // namespace
@@ -610,6 +647,9 @@ ParseResult ParseArgs(const std::vector<std::string>& args, CommandMask command,
         }
         if (option == nullptr) {
             *error = "unknown option '" + (arg.rfind("--", 0) == 0 ? shown : arg) + "'";
+            if (arg.rfind("--", 0) == 0)
+                if (const OptionEntry* nearest = NearestLong(std::string_view(shown).substr(2), command))
+                    *error += " (did you mean --" + std::string(nearest->longName) + "?)";
             return ParseResult::Error;
         }
         const size_t first = i;

@@ -9,26 +9,57 @@
 #include <csignal>
 #include <cstring>
 
+#include "cli/messages.h"
 #include "host/platform.h"
 
 namespace cvt::cli {
 namespace {
 
-// The temporary file of the conversion in progress, for the signal handler.
+// The temporary file of the conversion in progress, for the signal handler, and the line it
+// says on standard error.
 char gTempPath[4096];
+char gInterruptNote[4200];
 
+// The signal's name, for the line said when it ends a conversion.
+const char* SignalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+#ifdef SIGHUP
+    case SIGHUP: return "SIGHUP";
+#endif
+    default: return nullptr;
+    }
+}
+
+// Says that the conversion was interrupted and what became of its output, removes the
+// temporary file, and ends the process by the same signal. A broken pipe (a reader that left)
+// says nothing: the reader has gone on purpose. Only calls that are safe in a signal handler.
 void RemoveTempAndDie(int signal) {
     if (gTempPath[0] != '\0') unlink(gTempPath);
+    if (const char* name = SignalName(signal); name != nullptr && gInterruptNote[0] != '\0') {
+        const char head[] = "cvthost: interrupted (";
+        for (const char* part : {static_cast<const char*>(head), name, static_cast<const char*>(gInterruptNote)})
+            if (write(STDERR_FILENO, part, static_cast<unsigned>(std::strlen(part))) < 0) break;
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
-void GuardTemp(const std::string& path) {
-    std::strncpy(gTempPath, path.c_str(), sizeof gTempPath - 1);
+// The output's fate as the interrupt line tells it, and the handler in place.
+void GuardOutput(const std::string& note) {
+    std::strncpy(gInterruptNote, note.c_str(), sizeof gInterruptNote - 1);
     platform::CatchTerminationSignals(RemoveTempAndDie);
 }
 
-void ReleaseTemp() { gTempPath[0] = '\0'; }
+void GuardTemp(const std::string& path) {
+    std::strncpy(gTempPath, path.c_str(), sizeof gTempPath - 1);
+}
+
+void ReleaseTemp() {
+    gTempPath[0] = '\0';
+    gInterruptNote[0] = '\0';
+}
 
 // The file that writing to path would write: path itself, or the end of its chain of symbolic
 // links, a link's relative text taken from the link's own folder. A dangling link leads to the
@@ -63,6 +94,7 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
     if (target == "-") {
         name_ = "standard output";
         fd_ = STDOUT_FILENO;
+        GuardOutput("): standard output is incomplete\n");
         return true;
     }
     name_ = target;
@@ -81,6 +113,7 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
                 *error = target + ": " + std::strerror(errno);
                 return false;
             }
+            GuardOutput("): " + Printable(target) + " is incomplete\n");
             return true;
         }
         if (access(path_.c_str(), W_OK) != 0) {
@@ -100,6 +133,7 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
         return false;
     }
     GuardTemp(temp_);
+    GuardOutput("): " + Printable(target) + " not written\n");
     return true;
 }
 
@@ -108,6 +142,7 @@ std::unique_ptr<OutputStream> OutputFile::TakeStream() { return FdOutput(fd_, na
 bool OutputFile::Commit(std::string* error) {
     if (temp_.empty()) {
         committed_ = true;
+        ReleaseTemp();
         if (fd_ > STDERR_FILENO) close(fd_);
         fd_ = -1;
         return true;

@@ -135,7 +135,8 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
     if (!ChooseFormat(o.from, plan.input, Direction::Import, &from, error)) return kExitUsage;
     if (!ChooseFormat(o.to, plan.output, Direction::Export, &to, error)) return kExitUsage;
     if (!ResolveText(o, &plan, error)) return kExitUsage;
-    if (o.toLineEnds == "lf" && !IsPlainTextExport(to)) {
+    const bool rewriteLineEnds = o.toLineEnds == "lf" || o.toLineEnds == "cr";
+    if (rewriteLineEnds && !IsPlainTextExport(to)) {
         *error = "--to-line-ends applies to the plain-text exports text and text-unformatted, not to " + to.label;
         return kExitUsage;
     }
@@ -145,8 +146,8 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
         *error = "--to-code-page has no effect on " + to.label + ", which stores character values, not bytes of a page";
         return kExitUsage;
     }
-    if (o.toLineEnds == "lf" && IsWideEncoding(o.toCodePage)) {
-        *error = "--to-line-ends lf rewrites bytes, so it cannot be used with " + o.toCodePage + " output";
+    if (rewriteLineEnds && IsWideEncoding(o.toCodePage)) {
+        *error = "--to-line-ends " + o.toLineEnds + " rewrites bytes, so it cannot be used with " + o.toCodePage + " output";
         return kExitUsage;
     }
     for (uint16_t cp : {plan.fromCodePage, plan.toCodePage})
@@ -179,7 +180,7 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
     plan.mergeFlags = o.mergeFlags.value_or(0);
     plan.mergeDelimitedEnds = o.mergeFlags.has_value() && !to.stream && to.id != kDelimitedFormat;
     command->quiet = o.quiet;
-    command->lfLineEnds = o.toLineEnds == "lf";
+    command->lineEnd = o.toLineEnds == "lf" ? uint8_t{'\n'} : o.toLineEnds == "cr" ? uint8_t{'\r'} : uint8_t{0};
     command->report = o.report;
     command->progressOnTerminal = isatty(STDERR_FILENO) != 0;
     command->showProgress = !o.quiet && (o.progress || command->progressOnTerminal);

@@ -3,6 +3,7 @@
 // anything is opened; the runner then only converts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cli/formats.h"
@@ -22,7 +23,7 @@ struct CommandPlan {
     bool showProgress = false;  // a progress line on standard error
     bool quiet = false;         // nothing told but warnings and errors
     bool progressOnTerminal = false;  // the line is redrawn in place (else plain lines)
-    bool lfLineEnds = false;    // every CR LF the export writes becomes LF
+    uint8_t lineEnd = 0;        // every CR LF the export writes becomes this byte (LF or CR); 0: kept
     std::string report;         // --report: where the JSON line goes ("-" standard output)
 };
 

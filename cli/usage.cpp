@@ -69,12 +69,12 @@ std::string CompletionWords(Completion completion) {
             add(name);
         break;
     case Completion::CodePage:
-        for (const CodePageInfo& info : IconvCharacterModel::KnownCodePages()) add(std::to_string(info.number));
+        for (const std::string& name : IconvCharacterModel::KnownEncodingNames()) add(name);
         break;
     case Completion::MergeRow:
         for (const MergeRow& row : MergeRows()) add(row.name);
         break;
-    case Completion::LineEnds: add("lf"); add("crlf"); break;
+    case Completion::LineEnds: add("lf"); add("cr"); add("crlf"); break;
     default: break;
     }
     return words;

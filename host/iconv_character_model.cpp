@@ -601,6 +601,19 @@ std::string IconvCharacterModel::CodePageList() {
     return text;
 }
 
+std::vector<std::string> IconvCharacterModel::KnownEncodingNames() {
+    std::vector<std::string> names;
+    for (const CodePageInfo& info : kKnownCodePages) names.push_back(std::to_string(info.number));
+    for (const NumberedEncoding& e : kNumberedEncodings) names.push_back(std::to_string(e.number));
+    for (const CodePageInfo& info : kKnownCodePages) names.push_back(info.iconvName);
+    for (const Alias& alias : kAliases) names.push_back(alias.name);
+    for (const NumberedEncoding& e : kNumberedEncodings) names.push_back(e.iconvName);
+    std::vector<std::string> unique;
+    for (const std::string& name : names)
+        if (std::find(unique.begin(), unique.end(), name) == unique.end()) unique.push_back(name);
+    return unique;
+}
+
 namespace {
 
 std::string KnownNames() {
@@ -643,6 +656,14 @@ bool IconvCharacterModel::ResolveCodePage(std::string_view text, uint16_t* numbe
 bool IconvCharacterModel::ResolveEncoding(std::string_view text, TextEncoding* encoding, std::string* error) {
     if (text.empty()) {
         *error = "empty code page";
+        return false;
+    }
+    // iconv's suffixes (//TRANSLIT, //IGNORE) would change what a character the target lacks
+    // becomes behind the model's back, and the model could no longer count it: refused.
+    if (const size_t suffix = text.find("//"); suffix != std::string_view::npos) {
+        *error = std::string(text) + ": the suffix " + std::string(text.substr(suffix)) +
+                 " is not supported: a character that the output lacks is written as '?' and counted; name the "
+                 "encoding alone (" + std::string(text.substr(0, suffix)) + ")";
         return false;
     }
     if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {

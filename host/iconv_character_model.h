@@ -115,6 +115,9 @@ public:
     static bool ResolveEncoding(std::string_view text, TextEncoding* encoding, std::string* error);
     // The text that 'cvthost code-pages' prints: pages, aliases and the transcoded encodings.
     static std::string CodePageList();
+    // Every name and number ResolveEncoding knows without asking the platform's tables: the
+    // pages' numbers and names, the aliases, the numbered encodings; for shell completion.
+    static std::vector<std::string> KnownEncodingNames();
     // The iconv name behind a number, "" when the number is neither known nor registered.
     static std::string IconvName(uint16_t number);
     static const std::vector<CodePageInfo>& KnownCodePages();

@@ -167,6 +167,10 @@ TEST(CvthostHabits, VersionListAndLineEnds) {
         std::string expected = crlf;
         for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.erase(at, 1);
         EXPECT_EQ(Escaped(lf.out), Escaped(expected));
+        const CliResult cr = RunCvthost({"convert", "-f", "text", "-t", to, "--date", "2000-01-01", "--to-line-ends", "cr"}, letter);
+        EXPECT_EQ(cr.exit, 0) << cr.err;
+        for (size_t at; (at = expected.find('\n')) != std::string::npos;) expected[at] = '\r';
+        EXPECT_EQ(Escaped(cr.out), Escaped(expected));
         EXPECT_EQ(RunCvthost({"convert", "-f", "text", "-t", to, "--date", "2000-01-01", "--to-line-ends", "crlf"}, letter).out,
                   crlf);
     }
@@ -174,6 +178,10 @@ TEST(CvthostHabits, VersionListAndLineEnds) {
     EXPECT_EQ(Escaped(RunCvthost({"convert", "-f", "stream", "-t", "text-unformatted", "--to-line-ends", "lf"},
                                  "text \"a\" 0x000D \"b\" hard-return 0x000D\n").out),
               Escaped("a\rb\n\r"));
+    // A Mac file (CR line ends) comes back with its own line ends.
+    EXPECT_EQ(Escaped(RunCvthost({"convert", "-f", "text", "-t", "text-unformatted", "--to-line-ends", "cr"},
+                                 "one\rtwo\r").out),
+              Escaped("one\rtwo\r"));
 }
 
 // Names of the regular files in a folder.
@@ -252,6 +260,23 @@ TEST(CvthostBatch, FilesThatWouldReplaceAnInputOrHaveNoOutputAreNotConverted) {
     const CliResult self = RunCvthost({"convert", "-t", "text", "--out-dir", dir / "b", dir / "b/note.txt"});
     EXPECT_NE(self.err.find("would replace its own input"), std::string::npos) << self.err;
     EXPECT_EQ(ReadFile(dir / "b/note.txt"), "two\r\n");
+}
+
+TEST(CvthostBatch, QuietSaysOnlyTheFailuresAndAReportThatCannotBeWrittenStopsFirst) {
+    ScratchDir dir;
+    WriteFile(dir / "one.txt", "one\r\n");
+    CliResult r = RunCvthost({"convert", "-q", "-t", "text-unformatted", "--out-dir", dir / "out", dir / "one.txt",
+                              dir / "missing.txt"});
+    EXPECT_EQ(r.exit, 1);
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.find(dir / "missing.txt: failed: "), 9u) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out/one.txt"), "one\r\n");
+
+    r = RunCvthost({"convert", "-t", "text", "--out-dir", dir / "new", "--report", dir / "no/such/report.jsonl",
+                    dir / "one.txt"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find(dir / "no/such/report.jsonl: cannot write the report"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(dir / "new"));
 }
 
 }  // namespace

@@ -56,11 +56,19 @@ TEST(CvthostUsage, BadCommandLinesExitWithTwoAndSayWhy) {
         {{"dump", "-f", "text", "-t", "text"}, "takes no -t"},
         {{"formats", "--what"}, "unknown option '--what'"},
         {{"--what"}, "unknown option '--what'"},
+        {{"--what"}, "unknown option '--what'\n"},  // nothing near enough to suggest
         {{"convert", "-t", "text", "--out-dir", "out"}, "--out-dir needs the input files"},
         {{"convert", "-f", "text", "--out-dir", "out", "a.txt"}, "--out-dir needs -t FORMAT"},
         {{"convert", "-t", "text", "--out-dir", "out", "-o", "x", "a.txt"}, "cannot be given together"},
         {with({"-j", "0"}), "-j: expected a number"},
-        {with({"--to-line-ends", "cr"}), "expected lf or crlf"},
+        {with({"--to-line-ends", "cf"}), "expected lf, cr or crlf"},
+        // The nearest long option is suggested, when one is near.
+        {with({"--codepage", "1252"}), "unknown option '--codepage' (did you mean --code-page?)"},
+        {with({"--to-codepage", "1252"}), "(did you mean --to-code-page?)"},
+        {with({"--strikt"}), "unknown option '--strikt' (did you mean --strict?)"},
+        {{"--verison"}, "(did you mean --version?)"},
+        {with({"--to-code-page", "ASCII//TRANSLIT"}), "the suffix //TRANSLIT is not supported"},
+        {with({"--code-page", "UTF-8//IGNORE"}), "the suffix //IGNORE is not supported"},
         {{"convert", "-f", "text", "-t", "delimited", "--to-line-ends", "lf"}, "--to-line-ends applies to"},
         {{"convert", "-f", "text", "-t", "scriva-text", "--to-code-page", "UTF-8"}, "--to-code-page has no effect"},
         {{"convert", "notes.md", "-t", "text"}, "no input format: give -f FORMAT (the extension of 'notes.md'"},
@@ -129,7 +137,11 @@ std::string Complete(const std::string& words) {
 TEST(CvthostUsage, TheCompletionOffersCommandsOptionsAndValues) {
     EXPECT_EQ(Complete("cvthost con"), "convert\n");
     EXPECT_EQ(Complete("cvthost convert --to-l"), "--to-line-ends\n");
-    EXPECT_EQ(Complete("cvthost convert --to-line-ends ''"), "lf crlf\n");
+    EXPECT_EQ(Complete("cvthost convert --to-line-ends ''"), "lf cr crlf\n");
+    // Code pages by number and by name.
+    EXPECT_EQ(Complete("cvthost convert --code-page 125"), "1250 1251 1252 1253 1254 1255 1256 1257 1258\n");
+    EXPECT_EQ(Complete("cvthost convert --to-code-page UTF-1"), "UTF-16LE UTF-16BE\n");
+    EXPECT_EQ(Complete("cvthost convert --document-page SHIFT"), "SHIFT_JIS SHIFT-JIS\n");
     EXPECT_EQ(Complete("cvthost convert -t scriva-"), "scriva-document scriva-text\n");
     EXPECT_EQ(Complete("cvthost convert -f scriva-"), "scriva-text\n");
     EXPECT_EQ(Complete("cvthost convert --merge tab-p"), "tab-page\n");
