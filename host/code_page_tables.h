@@ -39,6 +39,7 @@ public:
 private:
     void* handle_ = nullptr;  // iconv descriptor, or the Windows code page number
     bool ok_ = false;
+    bool cp1252_ = false;     // iconv's CP1252, whose five undefined bytes are read as Windows reads them
 };
 
 // Streaming conversion between an encoding (a code page's name, or another encoding such as

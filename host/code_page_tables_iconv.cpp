@@ -20,12 +20,24 @@ namespace {
 // stops at such a value as at one it cannot write, so that none is read or written as text.
 constexpr char kScalars[] = "UTF-32LE";
 
+// iconv's CP1252 leaves five bytes without a character, where Windows' own table (and the web's
+// encoding standard) reads them as the C1 controls of the same numbers: they are read so here
+// too, so that both platforms have one table and a file holding them goes round trips on both.
+constexpr uint8_t kCp1252Controls[] = {0x81, 0x8D, 0x8F, 0x90, 0x9D};
+
+bool IsCp1252(const std::string& name) {
+    std::string upper;
+    for (char c : name) upper.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    return upper == "CP1252" || upper == "WINDOWS-1252";
+}
+
 }  // namespace
 
 CodePageDecoder::CodePageDecoder(const std::string& name) {
     iconv_t cd = iconv_open(kScalars, name.c_str());
     ok_ = cd != reinterpret_cast<iconv_t>(-1);
     if (ok_) handle_ = cd;
+    cp1252_ = IsCp1252(name);
 }
 
 CodePageDecoder::~CodePageDecoder() {
@@ -33,6 +45,13 @@ CodePageDecoder::~CodePageDecoder() {
 }
 
 CodePageDecoder::Result CodePageDecoder::Decode(const uint8_t* bytes, size_t size, uint32_t* unicode) {
+    if (cp1252_ && size == 1) {
+        for (uint8_t control : kCp1252Controls) {
+            if (bytes[0] != control) continue;
+            *unicode = control;
+            return Result::Character;
+        }
+    }
     iconv_t cd = static_cast<iconv_t>(handle_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char in[2];

@@ -35,8 +35,6 @@ declare -A expected=(
     the first block leave 1252 short of some; iconv's 1252 has free codes to carry them, Windows'
     1252 defines every byte, so Windows takes another page (1255)"
   [soft-stream/fx-cli-mixed-utf8.stream]="as text-stream/fx-cli-mixed-utf8.stream"
-  [single/cp1252-free-codes]="iconv's 1252 has no character for 0x81, 0x8D, 0x8F, 0x90 and 0x9D;
-    Windows' 1252 reads them as U+0081 ... U+009D"
   [single/cp934]="Wine has no EUC-KR table, through which 934 is read: cvthost.exe says so"
   [single/cp858]="Wine has no table for 858: cvthost.exe says so"
   [single/no-such-page]="the names known end with what the platform's tables take by name: iconv's
@@ -238,7 +236,7 @@ single no-such-page '' convert ../in/text/ex-letter.txt -f text -t text --code-p
 single strict '' convert ../in/text/fx-cli-cjk-japanese.txt -f text -t text --strict --to-code-page 1252
 single usage '' convert --no-such-option
 
-# Where the tables differ: a byte that iconv's 1252 lacks, and pages that Wine lacks.
+# Where the tables once differed and must agree (1252's five C1 bytes), and pages that Wine lacks.
 printf 'a\x81b\x8dc\x8fd\x90e\x9df\r\n' >"$work/in/free-codes.txt"
 single cp1252-free-codes '' convert ../in/free-codes.txt -f text -t stream --code-page 1252
 iconv -f UTF-8 -t EUC-KR "$root/tests/fixtures/cli/cjk/korean.txt" 2>/dev/null | head -c 2000 >"$work/in/euc-kr.txt" || true

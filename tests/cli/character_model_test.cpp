@@ -232,15 +232,10 @@ TEST(IconvCharacterModel, ConversionBetweenPagesMapsByMeaning) {
 
 TEST(IconvCharacterModel, MissingMappingsAreReplacedAndCounted) {
     IconvCharacterModel model(1252);
-#ifndef _WIN32
-    // 0x81 is undefined in iconv's 1252 (Windows' own table gives it U+0081).
-    EXPECT_EQ(model.MapIn(1252, 0x81), IconvCharacterModel::kReplacementValue);
-    EXPECT_EQ(model.replacementsIn(), 1u);
-#else
+    // 0x81 is U+0081 on every platform, as Windows' own table reads it.
     EXPECT_EQ(model.MapIn(1252, 0x81), 0x0181);
     model.MapIn(1252, 0x0100);  // no code of a single-byte page
     EXPECT_EQ(model.replacementsIn(), 1u);
-#endif
     // The replacement is written as "?" without counting it a second time.
     EXPECT_EQ(model.MapOut(1252, IconvCharacterModel::kReplacementValue), 0x3F);
     EXPECT_EQ(model.replacementsOut(), 0u);

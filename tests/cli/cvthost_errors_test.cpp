@@ -148,17 +148,13 @@ TEST_F(CvthostErrors, ASuccessReplacesTheOutputAndKeepsItsMode) {
 }
 
 TEST_F(CvthostErrors, MissingCharactersAreCountedOnStandardError) {
-    // 0x81 is no character of iconv's code page 1252 (Windows' 1252 has a character for every
-    // byte), 0xAA none of 1253 in either; Cyrillic has no code in 1252.
+    // 0xAA is no character of 1253 with either platform's tables (1252 has a character for every
+    // byte on both); Cyrillic has no code in 1252.
     struct Missing {
         const char* codePage;
         const char* input;
     };
-#ifdef _WIN32
     const Missing cases[] = {{"1253", "a\xAA" "b\r\n"}};
-#else
-    const Missing cases[] = {{"1252", "a\x81" "b\r\n"}, {"1253", "a\xAA" "b\r\n"}};
-#endif
     CliResult r;
     for (const Missing& c : cases) {
         SCOPED_TRACE(c.codePage);

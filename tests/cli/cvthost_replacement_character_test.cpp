@@ -8,14 +8,10 @@ namespace cvt::testing {
 namespace {
 
 // The document pages that can carry U+FFFD into a stored format: it needs a free code of the
-// page, and "café" needs the page's é. Code page 1257 has both with either platform's tables;
-// the default, 1252, only with iconv's (Windows' 1252 defines every byte, so has none free).
+// page, and "café" needs the page's é. Code page 1257 has both with either platform's tables
+// (1252 defines every byte, so has none free).
 std::vector<std::vector<std::string>> PagesThatCarry() {
-    std::vector<std::vector<std::string>> pages = {{"--document-page", "1257"}};
-#ifndef _WIN32
-    pages.push_back({});
-#endif
-    return pages;
+    return {{"--document-page", "1257"}};
 }
 
 TEST(CvthostReplacementCharacter, AnInputsOwnUFFFDComesBack) {
@@ -45,17 +41,14 @@ TEST(CvthostReplacementCharacter, AnInputsOwnUFFFDComesBack) {
     }
 }
 
-// A byte that is no character of its code page: 0xAA of 1253 with either platform's tables,
-// and 0x81 of 1252 with iconv's. Windows' 1252 reads 0x81 as U+0081, and writes it back.
+// A byte that is no character of its code page: 0xAA of 1253 with either platform's tables.
+// 1252 reads 0x81 as U+0081 on both, and writes it back.
 TEST(CvthostReplacementCharacter, ACodeWithNoCharacterIsUFFFDInUtf8AndQuestionMarkElse) {
     struct Case {
         const char* page;
         std::string input;
     };
     std::vector<Case> cases = {{"1253", "a\xAA" "b\r\n"}};
-#ifndef _WIN32
-    cases.push_back({"1252", "a\x81" "b\r\n"});
-#else
     CliResult same = RunCvthost({"convert", "-", "-f", "text", "--code-page", "1252", "-t", "text-unformatted",
                                  "--to-code-page", "UTF-8"},
                                 "a\x81" "b\r\n");
@@ -64,7 +57,6 @@ TEST(CvthostReplacementCharacter, ACodeWithNoCharacterIsUFFFDInUtf8AndQuestionMa
     same = RunCvthost({"convert", "-", "-f", "text", "--code-page", "1252", "-t", "text-unformatted"}, "a\x81" "b\r\n");
     EXPECT_EQ(same.out, "a\x81" "b\r\n");
     EXPECT_EQ(same.err, "");
-#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         CliResult r = RunCvthost({"convert", "-", "-f", "text", "--code-page", c.page, "-t", "text-unformatted",

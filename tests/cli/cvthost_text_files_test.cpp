@@ -91,16 +91,11 @@ TEST(CvthostTextFiles, WhatIsFoundIsToldAndAPageTurnsDetectionOff) {
     EXPECT_EQ(r.out, "plain\r\n");
     r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "-q", "--bom"}, "\xEF\xBB\xBFplain\n");
     EXPECT_EQ(r.out, "\xEF\xBB\xBFplain\r\n");
-    // Named pages: read as they are, nothing told. 0x9D is no character of iconv's 1252 (counted
-    // and written as '?'); Windows' 1252 reads it as U+009D and writes the byte back.
+    // Named pages: read as they are, nothing told. 1252 reads 0x9D as U+009D and writes the byte
+    // back.
     r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "--code-page", "1252"}, utf8);
-#ifdef _WIN32
     EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\" \xE2\x80\x9Cq\xE2\x80\x9D\r\n");
     EXPECT_EQ(r.err.find("code(s) with no character"), std::string::npos) << r.err;
-#else
-    EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\" \xE2\x80\x9Cq\xE2\x80?\r\n");
-    EXPECT_NE(r.err.find("1 code(s) with no character in the input's code page"), std::string::npos) << r.err;
-#endif
     EXPECT_EQ(r.err.find("read as"), std::string::npos) << r.err;
     // Every spelling of UTF-8, and the aliases of the double-byte pages.
     for (const char* name : {"UTF-8", "utf8", "65001"}) {
@@ -117,22 +112,22 @@ TEST(CvthostTextFiles, WhatIsFoundIsToldAndAPageTurnsDetectionOff) {
 }
 
 // What a document page lacks is carried by its free codes, first come first, and the rest is
-// replaced: iconv's 1252 has five free codes; Windows' 1252 defines every byte, and there 1253,
+// replaced: iconv's 1250 has five free codes; Windows' 1250 defines every byte, and there 1253,
 // with three, asks the same.
 TEST(CvthostTextFiles, EveryCharacterNotCarriedIsReportedWithItsPlace) {
     ScratchDir dir;
-    // Six characters that code pages 1252 and 1253 lack.
-    const std::string text = "line one\n\xC5\x91\xC5\x82\xE2\x86\x92\xC4\x80\xC4\x81 ok \xC4\x82\n";
+    // Six characters that code pages 1250 and 1253 lack.
+    const std::string text = "line one\n\xC4\x81\xC4\x93\xE2\x86\x92\xC4\x80\xC4\xAB ok \xC4\x92\n";
 #ifdef _WIN32
     const char* page = "1253";
-    const std::string carried = "line one\r\n\xC5\x91\xC5\x82\xE2\x86\x92?? ok ?\r\n";
+    const std::string carried = "line one\r\n\xC4\x81\xC4\x93\xE2\x86\x92?? ok ?\r\n";
     const std::string replaced = "3 character(s)";
     const std::string first = "the first U+0100 at line 2, column 4 (byte 16)";
 #else
-    const char* page = "1252";
-    const std::string carried = "line one\r\n\xC5\x91\xC5\x82\xE2\x86\x92\xC4\x80\xC4\x81 ok ?\r\n";
+    const char* page = "1250";
+    const std::string carried = "line one\r\n\xC4\x81\xC4\x93\xE2\x86\x92\xC4\x80\xC4\xAB ok ?\r\n";
     const std::string replaced = "1 character(s)";
-    const std::string first = "the first U+0102 at line 2, column 10 (byte 24)";
+    const std::string first = "the first U+0112 at line 2, column 10 (byte 24)";
 #endif
     WriteFile(dir / "in.txt", text);
     const std::vector<std::string> args = {"convert", dir / "in.txt", "-f", "text", "--document-page", page,

@@ -50,8 +50,8 @@ TEST(TranscodingInput, DecodesIntoTheDocumentPageInEverySlice) {
         {"UTF-8 into 1252", 1252, "UTF-8", "caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D\r\n",
          "caf\xE9 \x96 \x93q\x94\r\n"},
         {"mark dropped", 1252, "UTF-8", "\xEF\xBB\xBF" "a\xC3\xA9", "a\xE9"},
-#ifndef _WIN32  // carried by a free code of iconv's 1252
-        {"a mark inside is a character", 1252, "UTF-8", "a\xEF\xBB\xBF", std::string("a\x81", 2)},
+#ifndef _WIN32  // carried by a free code of iconv's 1250
+        {"a mark inside is a character", 1250, "UTF-8", "a\xEF\xBB\xBF", std::string("a\x81", 2)},
 #endif
         {"UTF-8 into 932", 932, "UTF-8", "\xE3\x81\x82\xE6\xBC\xA2 x", "\x82\xA0\x8A\xBF x"},
         {"UTF-16LE into 1251", 1251, "UTF-16LE", std::string("\x10\x04\x0A\x00", 4), "\xC0\n"},
@@ -68,20 +68,20 @@ TEST(TranscodingInput, DecodesIntoTheDocumentPageInEverySlice) {
     }
 }
 
-// Windows' own 1252 has a character for every byte, so it has no free codes to carry with:
-// the cases of iconv's free codes run where iconv's tables are.
+// Windows' own 1250 has a character for every byte but one, so it has almost no free codes to
+// carry with: the cases of iconv's free codes run where iconv's tables are.
 #ifndef _WIN32
-// Characters the page lacks take its unassigned codes (1252 has five: 0x81, 0x8D, 0x8F, 0x90,
-// 0x9D), each the same code every time, and read back through MapIn with their own values.
+// Characters the page lacks take its unassigned codes (iconv's 1250 has five: 0x81, 0x83, 0x88,
+// 0x90, 0x98), each the same code every time, and read back through MapIn with their own values.
 TEST(TranscodingInput, CarriesWhatThePageLacksUntilItsFreeCodesRunOut) {
-    IconvCharacterModel model(1252);
+    IconvCharacterModel model(1250);
     model.AllowCarriersIn(true);
-    // U+0151, U+0142, U+2192, U+0151 again, U+1F600 (no value of its own), then four more.
-    const std::string text = "\xC5\x91\xC5\x82\xE2\x86\x92\xC5\x91\xF0\x9F\x98\x80\n\xC4\x80\xC4\x81";
+    // U+0101, U+0113, U+2192, U+0101 again, U+1F600 (no value of its own), then two more.
+    const std::string text = "\xC4\x81\xC4\x93\xE2\x86\x92\xC4\x81\xF0\x9F\x98\x80\n\xC4\x80\xC4\x92";
     const Decoded d = Decode(model, "UTF-8", text, 2);
-    EXPECT_EQ(d.bytes, std::string("\x81\x8D\x8F\x81\x90\n\x9D?", 8));
-    EXPECT_EQ(model.MapIn(1252, 0x81), 0x0251);  // its fixed place in set 2
-    EXPECT_EQ(model.MapIn(1252, 0x90), IconvCharacterModel::kReservedBase);
+    EXPECT_EQ(d.bytes, std::string("\x81\x83\x88\x81\x90\n\x98?", 8));
+    EXPECT_EQ(model.MapIn(1250, 0x81), 0x0201);  // its fixed place in set 2
+    EXPECT_EQ(model.MapIn(1250, 0x90), IconvCharacterModel::kReservedBase);
     EXPECT_EQ(model.ValueToUnicode(IconvCharacterModel::kReservedBase), 0x1F600u);
     EXPECT_EQ(model.ReservedValues(), 1u);
     // The sixth character found no code: replaced, with its place.
@@ -90,7 +90,7 @@ TEST(TranscodingInput, CarriesWhatThePageLacksUntilItsFreeCodesRunOut) {
     EXPECT_EQ(p.line, 2u);
     EXPECT_EQ(p.column, 2u);
     EXPECT_EQ(p.offset, 16);
-    EXPECT_EQ(d.losses.FirstCharacter(LossKind::NotInDocumentPage), 0x101u);
+    EXPECT_EQ(d.losses.FirstCharacter(LossKind::NotInDocumentPage), 0x112u);
 }
 #endif
 
@@ -225,16 +225,16 @@ TEST(TranscodingOutput, WritesAMarkOnlyWhenAsked) {
     EXPECT_EQ(Encode(model, "UTF-8", "a", 1, &losses, false), "a");
 }
 
-#ifndef _WIN32  // the carrier is a free code of iconv's 1252
+#ifndef _WIN32  // the carrier is a free code of iconv's 1250
 // A character the target encoding lacks is written as "?" and noted at its line and column in
 // the output; carried codes go back to the characters they carry.
 TEST(TranscodingOutput, ReplacesWhatTheEncodingLacksAndDecodesCarriers) {
-    IconvCharacterModel model(1252);
+    IconvCharacterModel model(1250);
     model.AllowCarriersOut(true);
-    const uint16_t carrier = model.MapOut(1252, 0x0251);  // U+0151, which 1252 lacks
+    const uint16_t carrier = model.MapOut(1250, 0x0201);  // U+0101, which 1250 lacks
     ASSERT_EQ(carrier, 0x81);
     LossAccount losses;
-    EXPECT_EQ(Encode(model, "UTF-8", "x\x81\n", 1, &losses), "x\xC5\x91\n");
+    EXPECT_EQ(Encode(model, "UTF-8", "x\x81\n", 1, &losses), "x\xC4\x81\n");
     EXPECT_EQ(Encode(model, "ISO-8859-1", "ab\r\nc\x80\x81", 2, &losses), "ab\r\nc??");
     ASSERT_EQ(losses.Count(LossKind::NotInTargetPage), 2u);
     EXPECT_EQ(losses.First(LossKind::NotInTargetPage).line, 2u);
