@@ -25,6 +25,19 @@ public:
 
 }  // namespace
 
+uint32_t JisPairPartner(uint32_t unicode) {
+    // The JIS character (EUC-JP, ISO-2022-JP) and code page 932's for one code of both.
+    constexpr uint32_t kPairs[][2] = {
+        {0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D}, {0x00A2, 0xFFE0},
+        {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2}, {0x2014, 0x2015},
+    };
+    for (const auto& pair : kPairs) {
+        if (unicode == pair[0]) return pair[1];
+        if (unicode == pair[1]) return pair[0];
+    }
+    return 0;
+}
+
 const CharacterModel& SimpleCharacterModel() {
     static const SimpleModel model;
     return model;

@@ -86,6 +86,12 @@ public:
     virtual const uint16_t* FlatMapOut(uint16_t) const { return nullptr; }
 };
 
+// The character that stands in for one the target lacks: the pairs of characters that the JIS
+// tables and code page 932's map one code to (U+301C and U+FF5E, U+2016 and U+2225, U+2212 and
+// U+FF0D, U+00A2 and U+FFE0, U+00A3 and U+FFE1, U+00AC and U+FFE2, U+2014 and U+2015), each
+// the other's; 0 for every other character.
+uint32_t JisPairPartner(uint32_t unicode);
+
 // The simple model, the same for every code page: byte b below 0x80 is the set-0 value b;
 // a byte from 0x80 up is the value 0x0100 + b (set 1, the upper half of the code page);
 // a double-byte code is the value 0x2400 + code - 0x8000 for codes 0x8000-0xDBFF (sets 0x24-0x7F)

@@ -48,6 +48,7 @@ constexpr FixedSet kFixedSets[] = {
     {0x10, 0xFF00, 0x00},  // halfwidth and fullwidth forms, specials (U+FFFD)
     {0x11, 0xFB00, 0x00},  // alphabetic presentation forms
     {0x12, 0xFE00, 0x00},  // Arabic presentation forms-B and small forms
+    {0x22, 0x3000, 0x00},  // CJK symbols and punctuation, hiragana, katakana
 };
 
 uint16_t FixedValue(uint32_t unicode) {
@@ -408,6 +409,10 @@ uint16_t IconvCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
     if (carriersOut_ && codePage == documentCodePage_ && unicode != kNoUnicode) {
         if (const uint16_t carrier = CarrierFor(unicode)) return carrier;
     }
+    // A page that lacks one character of a JIS pair writes the other.
+    if (const uint32_t partner = JisPairPartner(unicode); table != nullptr && partner != 0) {
+        if (const uint16_t code = EncodeUnicode(*table, partner)) return code;
+    }
     if (replacement && TakeMark()) return kReplacementCode;
     ++replacementsOut_;
     NoteLoss(LossKind::NotInTargetPage, false, unicode);
@@ -515,7 +520,19 @@ uint16_t IconvCharacterModel::CarriedValueLocked(uint32_t unicode) const {
 uint16_t IconvCharacterModel::DocumentCode(uint32_t unicode) const {
     if (unicode < 0x80) return static_cast<uint16_t>(unicode);
     if (HoldsCharacter(unicode)) return TableFor(documentCodePage_)->unicodeToCode[unicode];
-    return CarrierFor(unicode);
+    if (const uint16_t carrier = CarrierFor(unicode)) return carrier;
+    // No free code left: the other character of a JIS pair, when the page holds it.
+    const uint32_t partner = JisPairPartner(unicode);
+    return partner != 0 && HoldsCharacter(partner) ? TableFor(documentCodePage_)->unicodeToCode[partner] : 0;
+}
+
+bool IconvCharacterModel::HasFixedPlace(uint32_t unicode) {
+    return unicode < 0x80 || FixedValue(unicode) != kNoValue;
+}
+
+size_t IconvCharacterModel::DoubleByteCharacters() const {
+    const Table* doc = TableFor(documentCodePage_);
+    return doc != nullptr ? doc->indexToCode.size() : 0;
 }
 
 // Carriers are codes the page leaves unassigned, so only such a code is looked up among them.

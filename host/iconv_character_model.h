@@ -50,9 +50,9 @@ public:
     // Set of the single bytes of the document code page whose character has no fixed place.
     static constexpr uint16_t kOverflowSet = 0x23;
     // Values that this conversion gives to characters with no value of their own (sets
-    // 0x13-0x22, which the fixed part leaves unused); they mean nothing outside the conversion.
+    // 0x13-0x21, which the fixed part leaves unused); they mean nothing outside the conversion.
     static constexpr uint16_t kReservedBase = 0x1300;
-    static constexpr uint16_t kReservedRoom = 0x1000;
+    static constexpr uint16_t kReservedRoom = 0x0F00;
 
     // documentCodePage gives the meaning of the code-page-dependent values (sets 0x23-0x7F).
     explicit IconvCharacterModel(uint16_t documentCodePage);
@@ -98,6 +98,12 @@ public:
     // Codes that MapIn found no character for, and values that MapOut could not place.
     uint64_t replacementsIn() const { return replacementsIn_; }
     uint64_t replacementsOut() const { return replacementsOut_; }
+
+    // True when the character has a place in the fixed part of the value space, the same in
+    // every document page.
+    static bool HasFixedPlace(uint32_t unicode);
+    // The number of double-byte characters of the document page (0 for a single-byte page).
+    size_t DoubleByteCharacters() const;
 
     // The Unicode scalar of a value, 0xFFFFFFFF when it has none; the value of a Unicode
     // scalar in this model's value space, kReplacementValue when it has none.

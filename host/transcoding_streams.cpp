@@ -233,19 +233,30 @@ uint16_t TranscodingOutput::Finish() {
     return target_->Flush();
 }
 
-// Encodes the characters held; one the encoding lacks is noted at its place and written as
-// "?". The place of chars_[0] moves on with every character written.
+// Encodes the characters held; one the encoding lacks is written as the other character of its
+// JIS pair when the encoding has that one, else noted at its place and written as "?". The
+// place of chars_[0] moves on with every character written.
 bool TranscodingOutput::EncodeHeld() {
     PlaceCounter place{heldLine_, heldColumn_, false};
     size_t i = 0;
+    uint32_t standIn = 0;  // the character whose partner chars_[i] now is, 0 when none
     while (i < chars_.size()) {
         const UnicodeEncoder::Result r = encoder_->Encode(chars_.data() + i, chars_.size() - i, out_.data(), out_.size());
         target_->WriteBlock(out_.data(), r.produced);
         for (size_t k = i; k < i + r.consumed; ++k) place.Advance(chars_[k]);
         i += r.consumed;
+        if (r.consumed != 0) standIn = 0;
         if (r.stop == UnicodeEncoder::Stop::Unencodable) {
-            if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {place.line, place.column, -1}, chars_[i]);
+            const uint32_t partner = standIn == 0 ? JisPairPartner(chars_[i]) : 0;
+            if (partner != 0) {
+                standIn = chars_[i];
+                chars_[i] = partner;
+                continue;
+            }
+            const uint32_t lacking = standIn != 0 ? standIn : chars_[i];
+            if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {place.line, place.column, -1}, lacking);
             chars_[i] = kReplacement;
+            standIn = 0;
         } else if (r.consumed == 0) {
             break;  // nothing moved: never expected, but never a loop without end
         }

@@ -172,9 +172,13 @@ TEST(IconvCharacterModel, FlatArraysAgreeWithMapInAndMapOut) {
             ASSERT_EQ(model.MapIn(page.number, static_cast<uint16_t>(code)), IconvCharacterModel::kReplacementValue)
                 << std::hex << code;
         }
+        // A value with no code is "?", unless the page has the other character of its JIS pair.
         for (unsigned value = 0; value < 0x10000; ++value) {
             if (out[value] != CharacterModel::kNoFlatValue) continue;
-            ASSERT_EQ(model.MapOut(page.number, static_cast<uint16_t>(value)), IconvCharacterModel::kReplacementCode)
+            const uint32_t partner = JisPairPartner(model.ValueToUnicode(static_cast<uint16_t>(value)));
+            const uint16_t standIn = partner != 0 ? out[model.UnicodeToValue(partner)] : CharacterModel::kNoFlatValue;
+            ASSERT_EQ(model.MapOut(page.number, static_cast<uint16_t>(value)),
+                      standIn != CharacterModel::kNoFlatValue ? standIn : IconvCharacterModel::kReplacementCode)
                 << std::hex << value;
         }
     }
@@ -192,6 +196,48 @@ TEST(IconvCharacterModel, TypographicQuotesSitAtTheirFixedPlaces) {
     IconvCharacterModel mac(10000);
     EXPECT_EQ(mac.MapIn(10000, 0xD2), 0x041F);
     EXPECT_EQ(mac.MapIn(10000, 0xD5), 0x041C);
+}
+
+// The CJK symbols and punctuation and the kana have places of their own (set 0x22), so that a
+// page that lacks them still stores them portably; the older places stay where they were.
+TEST(IconvCharacterModel, KanaAndCjkPunctuationHaveFixedPlaces) {
+    const IconvCharacterModel model(1252);
+    const struct {
+        uint32_t unicode;
+        uint16_t value;
+    } kPlaces[] = {
+        {0x3000, 0x2200}, {0x301C, 0x221C}, {0x3042, 0x2242}, {0x30FC, 0x22FC}, {0x30FF, 0x22FF},
+        {0x20AC, 0x04AF}, {0x0151, 0x0251}, {0xFF5E, 0x105E}, {0xFFFD, 0x10FD}, {0x2018, 0x041B},
+    };
+    for (const auto& p : kPlaces) {
+        EXPECT_EQ(model.UnicodeToValue(p.unicode), p.value) << std::hex << p.unicode;
+        EXPECT_EQ(model.ValueToUnicode(p.value), p.unicode) << std::hex << p.value;
+        EXPECT_TRUE(IconvCharacterModel::HasFixedPlace(p.unicode));
+    }
+    EXPECT_FALSE(IconvCharacterModel::HasFixedPlace(0x4E2D));  // an ideograph: the page's own
+    // The reserved values end below the new set.
+    EXPECT_EQ(IconvCharacterModel::kReservedBase + IconvCharacterModel::kReservedRoom, 0x2200);
+}
+
+// A page that lacks one character of a JIS pair writes the other: the wave dash of EUC-JP in
+// 932, 932's fullwidth cent in 1252.
+TEST(IconvCharacterModel, JisPairsStandInForEachOther) {
+    const IconvCharacterModel model(1252);
+    const struct {
+        uint32_t unicode;
+        uint16_t page;
+        uint16_t code;
+    } kCases[] = {
+        {0x301C, 932, 0x8160}, {0x2016, 932, 0x8161}, {0x2212, 932, 0x817C}, {0x00A2, 932, 0x8191},
+        {0xFFE0, 1252, 0xA2},  {0xFFE2, 1252, 0xAC},  {0x2015, 1252, 0x97},  {0xFF5E, 1252, 0x3F},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.unicode);
+        EXPECT_EQ(model.MapOut(c.page, model.UnicodeToValue(c.unicode)), c.code);
+    }
+    EXPECT_EQ(model.replacementsOut(), 1u);  // U+FF5E's partner is no character of 1252 either
+    EXPECT_EQ(JisPairPartner(0xFF5E), 0x301Cu);
+    EXPECT_EQ(JisPairPartner('~'), 0u);
 }
 
 struct CrossCase {
