@@ -59,8 +59,9 @@ TEST(TextDetection, DocumentPageIsTheFirstThatHoldsAllThenCarriesThenLosesFewest
         {"Russian", {0x410, 0x44F}, 1251, 0},
         {"Japanese", {0x3042, 0x6F22}, 932, 0},
         {"Korean", {0xAC00, 0xD55C}, 949, 0},
-        // 1252 has no free codes; 1250 carries the three it lacks.
+#ifndef _WIN32  // 1252 has no free codes; iconv's 1250 carries the three it lacks
         {"three that 1250 lacks, carried", {0x142, 0x151, 0x2192, 0xE5, 0xE8}, 1250, 3},
+#endif
         {"Cyrillic, Greek and e acute: 936 holds them all", {0x410, 0x3B1, 0xE9}, 936, 0},
     };
     for (const auto& c : kCases) {
