@@ -29,11 +29,11 @@ mkdir -p "$work/in" "$work/linux/out" "$work/windows/out"
 # that gives the same bytes fails the run too, so that the list stays true.
 declare -A expected=(
   [tab-stream/fx-import-tzdata-zone1970.tab.stream]="the document page differs: the file holds one character
-    (U+016B) that no page of the list has; iconv's 1252 has free codes to carry it, Windows' 1252
+    (U+016B) that no page of the list has; iconv's 1250 has free codes to carry it, Windows' 1250
     defines every byte, so Windows takes the first page with room (1255)"
   [text-stream/fx-cli-mixed-utf8.stream]="the document page differs: the random characters of
-    the first block leave 1252 short of some; iconv's 1252 has free codes to carry them, Windows'
-    1252 defines every byte, so Windows takes another page (1255)"
+    the first block leave 1252 short of some; iconv's 1250 has free codes to carry them, Windows'
+    1250 defines every byte, so Windows takes another page (1255)"
   [soft-stream/fx-cli-mixed-utf8.stream]="as text-stream/fx-cli-mixed-utf8.stream"
   [single/cp934]="Wine has no EUC-KR table, through which 934 is read: cvthost.exe says so"
   [single/cp858]="Wine has no table for 858: cvthost.exe says so"
