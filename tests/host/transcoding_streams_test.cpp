@@ -132,13 +132,14 @@ TEST(TranscodingInput, ValuesBeyondUnicodeAreNoCharacter) {
     for (const auto& c : kCases) {
         for (size_t slice : kSlices) {
             SCOPED_TRACE(std::string(c.name) + ", slice " + std::to_string(slice));
-            IconvCharacterModel model(1252);
+            IconvCharacterModel model(1250);
             model.AllowCarriersIn(true);
+            const size_t room = model.CarrierRoom();
             const Decoded d = Decode(model, c.encoding, c.text, slice);
             EXPECT_EQ(d.bytes, c.expected);
             EXPECT_EQ(d.losses.Count(LossKind::InvalidInput), c.invalid);
             EXPECT_EQ(d.losses.Count(LossKind::NotInDocumentPage), 0u);
-            EXPECT_EQ(model.CarrierRoom(), 5u);
+            EXPECT_EQ(model.CarrierRoom(), room);  // no free code taken
         }
     }
 }
@@ -154,8 +155,9 @@ public:
 };
 
 TEST(TranscodingInput, AValueBeyondUnicodeFromAnyDecoderIsReplacedAndCounted) {
-    IconvCharacterModel model(1252);
+    IconvCharacterModel model(1250);
     model.AllowCarriersIn(true);
+    const size_t room = model.CarrierRoom();
     LossAccount losses;
     const uint32_t values[] = {'a', 0x110000, 0xDC00, 'b'};
     TranscodingInput input(std::make_unique<SliceInput>(std::string(reinterpret_cast<const char*>(values), 16), 3),
@@ -163,7 +165,7 @@ TEST(TranscodingInput, AValueBeyondUnicodeFromAnyDecoderIsReplacedAndCounted) {
     EXPECT_EQ(ReadAll(input), "a??b");
     EXPECT_EQ(losses.Count(LossKind::InvalidInput), 2u);
     EXPECT_EQ(losses.First(LossKind::InvalidInput).column, 2u);
-    EXPECT_EQ(model.CarrierRoom(), 5u);
+    EXPECT_EQ(model.CarrierRoom(), room);  // no free code taken
 }
 
 TEST(TranscodingInput, TellsTheOffsetOfTheFirstEndMark) {
