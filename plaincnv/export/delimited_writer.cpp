@@ -71,6 +71,25 @@ size_t NextQuoteMatch(const char* quote, size_t matched, uint8_t b) {
     return 0;
 }
 
+// WriteQuotedText for a quote string of one byte, the usual case: each quote byte is written
+// twice, and no byte is ever held back, since a one-byte quote string is never cut by the end
+// of a part. The same writes in the same order; stops at the first failed write.
+uint16_t WriteOneByteQuotedText() {
+    ExportState* st = gExportState;
+    const WriteByteFn write = gExportServices.WriteByte;
+    const uint32_t output = gExportContext->output;
+    const uint8_t quote = static_cast<uint8_t>(st->quoteString[0]);
+    const int16_t count = st->outCount;
+    uint16_t status = 0;
+    for (int16_t i = 0; i < count && status == 0; ++i) {
+        const uint8_t b = st->outBuffer[i];
+        status = write(output, b);
+        if (b == quote && status == 0) status = write(output, quote);
+    }
+    st->outCount = 0;
+    return status;
+}
+
 // Writes the field text of a quoted field: the buffered line, laid out by FinishLine as every
 // flush lays it out, byte by byte through WriteByte, with every quote string in it written
 // twice. Stops at the first failed write; the bytes after it are dropped. With holdBack, the
@@ -82,6 +101,7 @@ uint16_t WriteQuotedText(bool holdBack) {
     FinishLine();
     const char* quote = st->quoteString;
     const size_t quoteLength = std::strlen(quote);
+    if (quoteLength == 1) return WriteOneByteQuotedText();
     const int16_t count = st->outCount;
 
     int16_t end = count;

@@ -120,6 +120,21 @@ int16_t MarginFill(int extra) {
     return static_cast<int16_t>(gExportState->leftMargin + extra);
 }
 
+// The character write of a printable set-0 value (0x20-0x7E), in line, where it needs no call:
+// the value is its own output code in every form, output is not suppressed and the buffer has
+// room. True when the value has been put, as WriteCharValue and PutOutByte put it (status 0);
+// false when it must take that road.
+bool PutPrintableInLine(ExportState* state, uint16_t v) {
+    if (v < kSpace || v > 0x7E) return false;
+    if ((state->modeFlags & kModeSuppressed) != 0 || state->outCount >= kOutBufferSize) return false;
+    state->outBuffer[state->outCount] = static_cast<uint8_t>(v);
+    state->outCount = static_cast<int16_t>(state->outCount + 1);
+    state->column = static_cast<int16_t>(state->column + 1);
+    if ((state->formatFlags & kFormatDelimited) != 0 && (v < '0' || v > '9'))
+        state->modeFlags |= kModeNeedsQuotes;
+    return true;
+}
+
 }  // namespace
 
 // A tab inside a delimited field: the tab byte at the line's column, which quotes the field.
@@ -140,10 +155,15 @@ uint16_t WriteFieldTab() {
 // the host's buffer has room for: a larger count is read as 2048.
 uint16_t WriteTextRun() {
     const CvtPacket* packet = gExportContext->packet;
+    ExportState* state = gExportState;
     const int count = packet->count < kMaxTextRunValues ? packet->count : kMaxTextRunValues;
     uint16_t status = 0;
     for (int i = 0; i < count && status == 0; ++i) {
         const uint16_t v = ReadU16(packet->data + 2 * i);
+        if (PutPrintableInLine(state, v)) {
+            state->lastChar = v;
+            continue;
+        }
         status = WriteRunValue(v);
         uint16_t last = v;
         if (v == kRunSoftReturn && i + 1 < count) last = ReadU16(packet->data + 2 * (i + 1));

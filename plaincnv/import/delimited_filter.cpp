@@ -73,8 +73,7 @@ bool InStripSet(uint8_t b) {
 // there is nothing to step back over. When pattern bytes were still to come, the match fails
 // there and the input steps back only over the bytes that were really read. So no match is
 // invented and no byte is delivered twice.
-uint8_t MatchString(uint8_t b, const char* pattern) {
-    if (pattern[0] == 0) return kPassed;
+uint8_t MatchStringFrom(uint8_t b, const char* pattern) {
     uint8_t current = b;
     uint8_t read = 0;  // look-ahead bytes really read, and not yet stepped back over
     size_t i = 0;

@@ -42,10 +42,27 @@ constexpr LeadByteRange kLeadByteRanges[] = {
     {938, 0x81, 0xFE}, {949, 0x81, 0xFE}, {950, 0x81, 0xFE},
 };
 
+constexpr uint16_t kFirstDoubleBytePage = 932;
+constexpr uint16_t kLastDoubleBytePage = 950;
+
 CvtPacket* Packet() { return gImportContext->packet; }
 CvtDirection* FromDir() { return gImportContext->fromDir; }
 
+// Printable bytes 0x20-0x7E are their own character values, in every code page.
+bool IsPrintable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+// Stores value at the end of the pending run, which has room for it, and counts its column.
+void AppendValue(CvtPacket* packet, uint16_t value) {
+    const uint16_t count = packet->count;
+    std::memcpy(packet->data + 2 * count, &value, sizeof value);  // little-endian 16-bit value
+    packet->count = static_cast<uint16_t>(count + 1);
+    gImportState->column = static_cast<uint16_t>(gImportState->column + 1);
+}
+
+// Every code page with lead bytes lies between 932 and 950: any other page is answered without
+// a look at the table.
 bool IsLeadByte(uint16_t codePage, uint8_t b) {
+    if (codePage < kFirstDoubleBytePage || codePage > kLastDoubleBytePage) return false;
     for (const LeadByteRange& range : kLeadByteRanges) {
         if (range.codePage == codePage && b >= range.first && b <= range.last) return true;
     }
@@ -111,12 +128,8 @@ uint16_t FlushText() {
 // Appends at count, flushing first when the run already holds 2040 values. Every value counts
 // one column: characters, a double-byte pair, tab, page break and returns alike.
 void AddValue(uint16_t value) {
-    CvtPacket* packet = Packet();
-    if (packet->count >= kMaxRunValues) FlushText();
-    const uint16_t count = packet->count;
-    std::memcpy(packet->data + 2 * count, &value, sizeof value);  // little-endian 16-bit value
-    packet->count = static_cast<uint16_t>(count + 1);
-    gImportState->column = static_cast<uint16_t>(gImportState->column + 1);
+    if (Packet()->count >= kMaxRunValues) FlushText();
+    AppendValue(Packet(), value);
 }
 
 // A hard return, or a soft return when the soft-return zone is on and the line has reached the
@@ -194,7 +207,7 @@ void HandleControl(uint8_t b) {
 void HandleByte(uint8_t b) {
     if (b < 0x20) {
         HandleControl(b);
-    } else if (b <= 0x7E) {
+    } else if (IsPrintable(b)) {
         AddValue(b);
     } else {
         MapHighChar(b);
@@ -205,6 +218,11 @@ void HandleByte(uint8_t b) {
 // option), then reads to the first non-zero status and returns it; a failed look-ahead of the
 // delimited filter is returned in its place (gLookAheadStatus). The run gathered since the last
 // send stays in the packet for Close.
+//
+// The loop keeps the read service, the input handle and the delimited bit in locals, and adds a
+// printable byte to a run with room for it in line: the same value, column and calls as
+// HandleByte, without its calls. A byte handled out of line may keep a stop in status, which
+// the loop then ends on; a printable byte added in line never does.
 uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
     BindImport(ctx);
     ImportState* state = gImportState;
@@ -215,16 +233,26 @@ uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
         if (state->status != 0) return state->status;
     }
     gLookAheadStatus = 0;
+    const ReadByteFn read = gImportServices.ReadByte;
+    const uint32_t input = ctx->input;
+    const bool delimited = (state->importFlags & kImportDelimited) != 0;
     uint8_t b = 0;
-    state->status = ReadInput(&b);
-    while (state->status == 0) {
-        if ((state->importFlags & kImportDelimited) == 0 || CheckDelimiters(b) != 0xFF) {
+    uint16_t status = read(input, &b);
+    while (status == 0) {
+        if (!delimited || CheckDelimiters(b) != 0xFF) {
+            CvtPacket* packet = ctx->packet;
+            if (IsPrintable(b) && packet->count < kMaxRunValues) {
+                AppendValue(packet, b);
+                status = read(input, &b);
+                continue;
+            }
             HandleByte(b);
         }
-        if (state->status != 0) break;
-        state->status = ReadInput(&b);
+        status = state->status;
+        if (status != 0) break;
+        status = read(input, &b);
     }
-    if (gLookAheadStatus != 0) state->status = gLookAheadStatus;
+    state->status = gLookAheadStatus != 0 ? gLookAheadStatus : status;
     return state->status;
 }
 

@@ -38,6 +38,13 @@ extern uint16_t gLookAheadStatus;
 
 // The delimited filter: 0xFF when it consumed the byte, 0 when the byte goes on to HandleByte.
 uint8_t CheckDelimiters(uint8_t b);
+// MatchString from the pattern's first byte on, once b has been found equal to it.
+uint8_t MatchStringFrom(uint8_t b, const char* pattern);
 // 0xFF when the input, starting with b, holds the whole pattern (the input then stands right
-// after it); 0 otherwise, the input standing right after b as before.
-uint8_t MatchString(uint8_t b, const char* pattern);
+// after it); 0 otherwise, the input standing right after b as before. Most bytes differ from
+// the pattern's first byte (or the pattern is empty): that test is made here, in line, and reads
+// nothing; the look-ahead is made out of line.
+inline uint8_t MatchString(uint8_t b, const char* pattern) {
+    if (pattern[0] == 0 || static_cast<uint8_t>(pattern[0]) != b) return 0x00;
+    return MatchStringFrom(b, pattern);
+}
