@@ -3,6 +3,7 @@
 #include "host/text_layers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -242,7 +243,7 @@ bool FindStrayQuote(std::basic_string_view<Char> text, const DelimiterStrings& d
     bool quoted = false, fieldStart = true, afterClose = false;
     uint64_t lines = 1, opened = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, q.size(), q) == 0) {
+        if (text[i] == q[0] && text.compare(i, q.size(), q) == 0) {
             if (!quoted && !fieldStart && !afterClose) {
                 *line = lines;
                 *unclosed = false;
@@ -258,7 +259,8 @@ bool FindStrayQuote(std::basic_string_view<Char> text, const DelimiterStrings& d
         size_t end = i + 1;  // past this byte, or past the delimiter that starts here
         fieldStart = false;
         for (const auto* delimiter : {&field, &record}) {
-            if (!quoted && !fieldStart && !delimiter->empty() && text.compare(i, delimiter->size(), *delimiter) == 0) {
+            if (!quoted && !fieldStart && !delimiter->empty() && text[i] == (*delimiter)[0] &&
+                text.compare(i, delimiter->size(), *delimiter) == 0) {
                 end = i + delimiter->size();
                 fieldStart = true;
             }
@@ -464,6 +466,8 @@ void TextLayers::NoteStraightQuotes(const CvtPacket& packet) {
     };
     constexpr Quote kQuotes[] = {{0x1B, 0x2018}, {0x1C, 0x2019}, {0x1F, 0x201C}, {0x20, 0x201D}};
     const size_t count = std::min<size_t>(packet.count, kPacketDataSize / 2);
+    // Most runs hold no set-4 value, and then no byte 0x04 at all: those are passed at once.
+    if (std::memchr(packet.data, 0x04, 2 * count) == nullptr) return;
     for (size_t i = 0; i < count; ++i) {
         if (packet.data[2 * i + 1] != 0x04) continue;
         for (const Quote& quote : kQuotes)

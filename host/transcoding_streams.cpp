@@ -2,6 +2,7 @@
 #include "host/transcoding_streams.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace cvt {
@@ -30,6 +31,60 @@ struct PlaceCounter {
         afterCr = u == '\r';
     }
 };
+
+// Well-formed UTF-8 by its first byte: the sequence's length (0: the byte begins none) and the
+// range of its second byte; every further byte is 0x80-0xBF.
+struct Utf8Lead {
+    uint8_t length;
+    uint8_t secondLow;
+    uint8_t secondHigh;
+};
+constexpr std::array<Utf8Lead, 256> MakeUtf8Leads() {
+    std::array<Utf8Lead, 256> leads{};
+    for (int b = 0x00; b <= 0x7F; ++b) leads[b] = {1, 0, 0};
+    for (int b = 0xC2; b <= 0xDF; ++b) leads[b] = {2, 0x80, 0xBF};
+    for (int b = 0xE0; b <= 0xEF; ++b) leads[b] = {3, 0x80, 0xBF};
+    leads[0xE0] = {3, 0xA0, 0xBF};  // no overlong form
+    leads[0xED] = {3, 0x80, 0x9F};  // no surrogate
+    for (int b = 0xF0; b <= 0xF4; ++b) leads[b] = {4, 0x80, 0xBF};
+    leads[0xF0] = {4, 0x90, 0xBF};  // no overlong form
+    leads[0xF4] = {4, 0x80, 0x8F};  // nothing above U+10FFFF
+    return leads;
+}
+constexpr std::array<Utf8Lead, 256> kUtf8Leads = MakeUtf8Leads();
+
+// Decodes the well-formed UTF-8 at the front of in, up to room characters, and stops before the
+// first byte that does not begin a complete well-formed sequence. A well-formed sequence has
+// one reading whichever decoder reads it, so the characters are those the general decoder
+// gives; what the bytes at the stop are (no character, or one cut off by the end of in) is left
+// to the general decoder to say.
+UnicodeDecoder::Result DecodeWellFormedUtf8(const uint8_t* in, size_t size, uint32_t* out, size_t room) {
+    size_t i = 0, n = 0;
+    while (n < room && i < size) {
+        const uint8_t b = in[i];
+        if (b < 0x80) {
+            out[n++] = b;
+            ++i;
+            continue;
+        }
+        const Utf8Lead lead = kUtf8Leads[b];
+        if (lead.length == 0 || size - i < lead.length) break;
+        const uint8_t second = in[i + 1];
+        if (second < lead.secondLow || second > lead.secondHigh) break;
+        uint32_t u = b & (0xFF >> (lead.length + 1));
+        u = u << 6 | (second & 0x3F);
+        bool formed = true;
+        for (size_t k = 2; k < lead.length; ++k) {
+            const uint8_t next = in[i + k];
+            formed = formed && (next & 0xC0) == 0x80;
+            u = u << 6 | (next & 0x3F);
+        }
+        if (!formed) break;
+        out[n++] = u;
+        i += lead.length;
+    }
+    return {i, n, UnicodeDecoder::Stop::Done};
+}
 
 }  // namespace
 
@@ -171,9 +226,12 @@ long TranscodingInput::Fill(uint8_t* into, size_t max) {
             if (!ReadMore()) return -1;
             continue;
         }
+        // UTF-8 is decoded here by a table as far as it is well formed; the general decoder
+        // takes over where it is not, and says what the bytes there are.
         const size_t room = std::min(chars_.size(), (max - produced) / 2);
-        const UnicodeDecoder::Result r =
-            decoder_->Decode(raw_.data() + rawBegin_, rawEnd_ - rawBegin_, chars_.data(), room);
+        UnicodeDecoder::Result r{0, 0, UnicodeDecoder::Stop::Done};
+        if (offsetKnown_) r = DecodeWellFormedUtf8(raw_.data() + rawBegin_, rawEnd_ - rawBegin_, chars_.data(), room);
+        if (r.produced == 0) r = decoder_->Decode(raw_.data() + rawBegin_, rawEnd_ - rawBegin_, chars_.data(), room);
         for (size_t i = 0; i < r.produced; ++i) Put(chars_[i], into, &produced);
         rawBegin_ += r.consumed;
         rawOffset_ += r.consumed;

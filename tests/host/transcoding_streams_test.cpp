@@ -168,6 +168,34 @@ TEST(TranscodingInput, AValueBeyondUnicodeFromAnyDecoderIsReplacedAndCounted) {
     EXPECT_EQ(model.CarrierRoom(), room);  // no free code taken
 }
 
+// UTF-8 is decoded by the layer's own table while it is well formed and by the general decoder
+// from the first byte that is not: the bytes and every loss with its place are what the general
+// decoder alone gives, for sequences of each length and each malformed form next to them.
+TEST(TranscodingInput, ReadsUtf8AsTheGeneralDecoderReadsIt) {
+    const std::string text =
+        "a\xC2\xA0\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\r\n"
+        "\xC0\x80|\xC1\xBF|\xE0\x9F\x80|\xED\xA0\x80|\xF0\x8F\x80\x80|\xF4\x90\x80\x80|\xF5\x80\x80\x80|\xFF|"
+        "\x80|\xE2\x28\xA1|\xC3\xA9\xF0\x9F\x98x\xE2\x80\x93\xE2\x82";
+    for (size_t slice : kSlices) {
+        SCOPED_TRACE(slice);
+        IconvCharacterModel tableModel(1252), generalModel(1252);
+        tableModel.AllowCarriersIn(true);
+        generalModel.AllowCarriersIn(true);
+        LossAccount tableLosses, generalLosses;
+        TranscodingInput table(std::make_unique<SliceInput>(text, slice), tableModel.OpenDecoder("UTF-8"), tableModel,
+                               &tableLosses, true);
+        TranscodingInput general(std::make_unique<SliceInput>(text, slice), generalModel.OpenDecoder("UTF-8"),
+                                 generalModel, &generalLosses, false);
+        EXPECT_EQ(ReadAll(table), ReadAll(general));
+        for (LossKind kind : {LossKind::InvalidInput, LossKind::NotInDocumentPage}) {
+            EXPECT_EQ(tableLosses.Count(kind), generalLosses.Count(kind));
+            EXPECT_EQ(tableLosses.First(kind).line, generalLosses.First(kind).line);
+            EXPECT_EQ(tableLosses.First(kind).column, generalLosses.First(kind).column);
+        }
+        EXPECT_GT(tableLosses.Count(LossKind::InvalidInput), 8u);
+    }
+}
+
 TEST(TranscodingInput, TellsTheOffsetOfTheFirstEndMark) {
     IconvCharacterModel model(1252);
     TranscodingInput input(std::make_unique<SliceInput>("\xC3\xA9\x1A" "b\x1A", 1), model.OpenDecoder("UTF-8"),
