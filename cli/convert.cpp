@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/findings_text.h"
 #include "cli/line_ends.h"
 #include "cli/messages.h"
 #include "cli/output_file.h"
@@ -141,17 +142,18 @@ int RunConvert(const CommandPlan& command) {
         host.SetOutput(nullptr);
     }
     if (!command.quiet)
-        for (const std::string& note : result.notes) Say(note);
+        for (const std::string& note : NoteLines(plan, result.findings)) Say(note);
     if (!result.ok()) {
         output.Abandon();
-        Say(result.failure);
+        const std::string failure = FailureLine(plan, result);
+        Say(failure);
         if (plan.output != "-") Say(output.name() + ": not written");
-        WriteReport(command.report, ReportLine(plan, false, result, 0, result.failure));
+        WriteReport(command.report, ReportLine(plan, false, result, 0, failure));
         return kExitFailure;
     }
     if (spool != nullptr && !CopySpool(spool, &error)) return failed(error);
     if (!output.Commit(&error)) return failed(error);
-    for (const std::string& warning : result.warnings) Say(warning);
+    for (const std::string& warning : WarningLines(plan, result.findings)) Say(warning);
     WriteReport(command.report, ReportLine(plan, true, result, bytesOut, ""));
     return kExitSuccess;
 }

@@ -1,4 +1,5 @@
-// Import, export and chained runs over one Host context, and the runner of a plan.
+// The runner of a plan: its first block read, the plan resolved, the text layers put in place,
+// and the plan run.
 //
 // A plan runs in one of four shapes, all one pass over the input:
 //   driver -> driver   the import's PutPacket hands each packet to the export's Process
@@ -12,107 +13,16 @@
 
 #include "common/stream_codes.h"
 #include "host/iconv_character_model.h"
-#include "host/statuses.h"
+#include "host/resolve.h"
 #include "host/stream_text.h"
+#include "host/text_layers.h"
 #include "host/threaded_chain.h"
+#include "host/transcoding_streams.h"
 
 namespace cvt {
 namespace {
 
 constexpr uint16_t kDelimitedFormat = 163;
-
-void FlushOutput(Host& host) {
-    if (host.output() != nullptr) host.output()->Flush();
-}
-
-}  // namespace
-
-RunStatus RunImport(const DriverModule& module, Host& host, uint16_t format) {
-    RunStatus status;
-    CvtContext* ctx = host.context();
-    host.fromDir().formatId = format;
-    ResetPacket(&host.packet());
-    status.init = module.InitFr(ctx);
-    if (status.init != 0) return status;
-    status.process = host.fromDir().Process(ctx);
-    status.close = host.fromDir().Close(ctx);
-    return status;
-}
-
-RunStatus RunExport(const DriverModule& module, Host& host, uint16_t format, const std::vector<Packet>& packets) {
-    RunStatus status;
-    CvtContext* ctx = host.context();
-    host.toDir().formatId = format;
-    status.init = module.InitTo(ctx);
-    if (status.init != 0) return status;
-    for (const Packet& packet : packets) {
-        LoadPacket(packet, &host.packet());
-        status.process = host.toDir().Process(ctx);
-        if (status.process != 0) break;
-    }
-    status.close = host.toDir().Close(ctx);
-    FlushOutput(host);
-    return status;
-}
-
-uint16_t ExportSink::Put(CvtContext* ctx) {
-    ++packets;
-    if (progress != nullptr) progress->Tick();
-    const uint16_t status = ctx->toDir->Process(ctx);
-    if (status != 0 && firstStatus == 0) firstStatus = status;
-    return status;
-}
-
-ChainStatus RunChain(const DriverModule& importModule, uint16_t importFormat, const DriverModule& exportModule,
-                     uint16_t exportFormat, Host& host, ExportSink* sink, const ChainHooks& hooks) {
-    ChainStatus status;
-    CvtContext* ctx = host.context();
-    host.fromDir().formatId = importFormat;
-    host.toDir().formatId = exportFormat;
-    ResetPacket(&host.packet());
-    status.import.init = importModule.InitFr(ctx);
-    if (status.import.init != 0) return status;
-    if (hooks.beforeExportInit) hooks.beforeExportInit(host);
-    status.exportSide.init = exportModule.InitTo(ctx);
-    if (status.exportSide.init != 0) {
-        status.import.close = host.fromDir().Close(ctx);
-        return status;
-    }
-    // The export's Process statuses reach the import as PutPacket results.
-    ExportSink plainSink;
-    if (sink == nullptr) sink = &plainSink;
-    ProgressHook* const previousProgress = sink->progress;
-    if (hooks.progress != nullptr) sink->progress = hooks.progress;
-    PacketSink* previous = host.sink();
-    host.SetSink(sink);
-    status.import.process = host.fromDir().Process(ctx);
-    status.import.close = host.fromDir().Close(ctx);
-    host.SetSink(previous);
-    sink->progress = previousProgress;
-    status.exportSide.process = sink->firstStatus;
-    status.exportSide.close = host.toDir().Close(ctx);
-    FlushOutput(host);
-    return status;
-}
-
-std::string StatusText(uint16_t status) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%04X", status);
-    const char* meaning = nullptr;
-    switch (status) {
-    case kStatusEndOfInput: meaning = "end of input"; break;
-    case kStatusReadError: meaning = "read error"; break;
-    case kStatusWriteError: meaning = "write error"; break;
-    case kStatusNoMemory: meaning = "out of memory"; break;
-    case kStatusOddByte: meaning = "odd byte at the end"; break;
-    case kStatusBadArgument: meaning = "bad argument to a host service"; break;
-    case stream::kStatusEndMark: meaning = "end mark"; break;
-    default: break;
-    }
-    return meaning ? std::string(hex) + " (" + meaning + ")" : std::string(hex);
-}
-
-namespace {
 
 void ApplyDelimiters(Host& host, const DelimiterStrings& strings) {
     host.SetDelimiters(strings.field, strings.record, strings.quote, strings.strip);
@@ -442,12 +352,39 @@ struct PlanRun {
 
 }  // namespace
 
+namespace {
+
+// The first block of a plain-text import's input, which the Host's input holds to replay it;
+// empty for other imports. False with *failure set when the input cannot be read.
+bool ReadFirstBlockOf(const ConversionPlan& plan, Host& host, std::string_view* block, bool* whole,
+                      std::string* failure) {
+    if (!ReadsPlainText(plan.from) || host.input() == nullptr) return true;
+    std::unique_ptr<InputStream> source = host.TakeInput();
+    std::string error;
+    const bool read = ReadFirstBlock(&source, kFirstBlockSize, block, whole, &error);
+    host.SetInput(std::move(source));
+    if (!read) *failure = error.empty() ? plan.inputName + ": read error" : error;
+    return read;
+}
+
+}  // namespace
+
 ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* progress) {
-    // The text layers complete the plan with what the input shows and own the character model.
-    TextLayers text(given);
     ConversionResult result;
-    if (!text.Prepare(host, &result)) return result;
-    const ConversionPlan& plan = text.plan();
+    std::string_view block;
+    bool whole = false;
+    if (!ReadFirstBlockOf(given, host, &block, &whole, &result.failure)) return result;
+    const ResolvedPlan resolved = ResolvePlan(given, block, whole);
+    const ConversionPlan& plan = resolved.plan;
+    result.findings = resolved.findings;
+    // The text layers own the character model and the transcoding streams.
+    TextLayers text(plan);
+    if (!text.SetUp(host, &result.failure)) return result;
+    // A dump says which page its code-page-dependent values belong to when it was chosen.
+    if (result.findings.documentPageChosen != 0 && plan.to.stream && host.output() != nullptr) {
+        const std::string comment = "# document page " + std::to_string(plan.text.documentPage) + "\n";
+        host.output()->WriteBlock(reinterpret_cast<const uint8_t*>(comment.data()), comment.size());
+    }
     const IconvCharacterModel& model = text.model();
     const CharacterModel* const previousModel = &host.characterModel();
     host.SetCharacterModel(&model);

@@ -16,12 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/stream_codes.h"
 #include "host/statuses.h"
 
 namespace cvt {
-
-bool IsNormalEnd(uint16_t status) { return status == kStatusEndOfInput || status == stream::kStatusEndMark; }
 
 const char* ServiceName(Service service) {
     static constexpr const char* kNames[kServiceCount] = {

@@ -107,4 +107,8 @@ bool BreakDownTime(std::time_t time, bool utc, std::tm* parts);
 // Seconds from an arbitrary start, never going back.
 double MonotonicSeconds();
 
+// The machine's load average over the last minute: true with *load set, false where it is not
+// known (always on Windows).
+bool LoadAverage(double* load);
+
 }  // namespace cvt::platform

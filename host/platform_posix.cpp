@@ -154,4 +154,6 @@ double MonotonicSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+bool LoadAverage(double* load) { return getloadavg(load, 1) == 1; }
+
 }  // namespace cvt::platform

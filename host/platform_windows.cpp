@@ -237,4 +237,7 @@ double MonotonicSeconds() {
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// Windows keeps no load average.
+bool LoadAverage(double*) { return false; }
+
 }  // namespace cvt::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace cvt {
 
@@ -16,5 +17,9 @@ constexpr uint16_t kStatusBadArgument = 0x8007; // a service was called with an 
 // True for the statuses with which an import normally ends: the end of the input and the
 // plain-text import's end mark.
 bool IsNormalEnd(uint16_t status);
+
+// "0x8003 (write error)": a status for messages, with its meaning where it is one of these or
+// the end mark.
+std::string StatusText(uint16_t status);
 
 }  // namespace cvt

@@ -18,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "common/stream_codes.h"
+#include "host/platform.h"
 
 namespace cvt {
 namespace {
@@ -55,21 +55,33 @@ size_t CarriedBytes(const CvtPacket& packet, size_t extent) {
     return extent;
 }
 
-class PacketBlocks : public PacketSink {
+class PacketBlocks : public ChainCarrier {
 public:
     PacketBlocks(Host& exportHost, ProgressHook* progress, PacketSink* tap, const ChainBlocks& shape)
         : exportHost_(exportHost), progress_(progress), tap_(tap),
           blockSize_(std::max(shape.blockSize, kChainMinBlock)), blocks_(std::max(shape.count, 2u)) {}
 
-    // Makes the blocks; false when there is no memory for them (the chain then runs alone).
-    bool Allocate() {
-        try {
-            for (Block& block : blocks_) block.bytes.reset(new uint8_t[blockSize_]);
-        } catch (const std::bad_alloc&) {
-            return false;
+    // After both inits: the blocks made and the export's thread started; where there is no
+    // memory for the blocks or no thread to be had, each packet goes to the export as it comes.
+    void Start() override {
+        if (!Allocate()) {
+            alone_ = true;
+            return;
         }
-        return true;
+        try {
+            exporter_ = std::thread([this] { Drain(); });
+        } catch (const std::system_error&) {
+            alone_ = true;
+        }
     }
+
+    // After the import's Close: the last block handed over and the export's thread joined.
+    void Finish() override {
+        End();
+        if (exporter_.joinable()) exporter_.join();
+    }
+
+    uint16_t exportStatus() const override { return firstStatus_; }
 
     // The import's side: the export's failure, once there is one, else the packet goes in.
     uint16_t Put(CvtContext* ctx) override {
@@ -123,11 +135,17 @@ public:
         }
     }
 
-    // Without a second thread, each packet goes to the export as it comes.
-    void RunAlone() { alone_ = true; }
-    uint16_t firstStatus() const { return firstStatus_; }
-
 private:
+    // Makes the blocks; false when there is no memory for them.
+    bool Allocate() {
+        try {
+            for (Block& block : blocks_) block.bytes.reset(new uint8_t[blockSize_]);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
     struct Block {
         std::unique_ptr<uint8_t[]> bytes;
         size_t used = 0;   // bytes of records
@@ -197,6 +215,7 @@ private:
     const size_t blockSize_;
     std::vector<Block> blocks_;
     bool alone_ = false;
+    std::thread exporter_;
     // The import's.
     alignas(kLine) Block* filling_ = nullptr;  // not yet handed over
     size_t filled_ = 0;                        // its bytes of records (its used is set at the hand-over)
@@ -221,10 +240,8 @@ private:
 bool SecondCoreFree() {
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores < 2) return false;
-#ifndef _WIN32
     double load = 0;
-    if (getloadavg(&load, 1) == 1) return load + 2 <= cores;
-#endif
+    if (platform::LoadAverage(&load)) return load + 2 <= cores;
     return true;
 }
 
@@ -232,42 +249,9 @@ ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t impo
                                  const DriverModule& exportModule, uint16_t exportFormat, Host& importHost,
                                  Host& exportHost, const ChainHooks& hooks, PacketSink* tap,
                                  const ChainBlocks& blocks) {
-    ChainStatus status;
-    CvtContext* in = importHost.context();
-    CvtContext* out = exportHost.context();
-    importHost.fromDir().formatId = importFormat;
-    exportHost.toDir().formatId = exportFormat;
-    ResetPacket(&importHost.packet());
-    status.import.init = importModule.InitFr(in);
-    if (status.import.init != 0) return status;
-    if (hooks.beforeExportInit) hooks.beforeExportInit(exportHost);
-    status.exportSide.init = exportModule.InitTo(out);
-    if (status.exportSide.init != 0) {
-        status.import.close = importHost.fromDir().Close(in);
-        return status;
-    }
     auto chain = std::make_unique<PacketBlocks>(exportHost, hooks.progress, tap, blocks);
-    std::thread exporter;
-    if (chain->Allocate()) {
-        try {
-            exporter = std::thread([&chain] { chain->Drain(); });
-        } catch (const std::system_error&) {
-            chain->RunAlone();
-        }
-    } else {
-        chain->RunAlone();
-    }
-    PacketSink* const previous = importHost.sink();
-    importHost.SetSink(chain.get());
-    status.import.process = importHost.fromDir().Process(in);
-    status.import.close = importHost.fromDir().Close(in);
-    importHost.SetSink(previous);
-    chain->End();
-    if (exporter.joinable()) exporter.join();
-    status.exportSide.process = chain->firstStatus();
-    status.exportSide.close = exportHost.toDir().Close(out);
-    if (exportHost.output() != nullptr) exportHost.output()->Flush();
-    return status;
+    return RunChainProtocol({importModule, importFormat, exportModule, exportFormat}, importHost, exportHost, *chain,
+                            hooks);
 }
 
 }  // namespace cvt

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/conversion.h"
+#include "host/chain.h"
 #include "host/host.h"
 #include "host/module.h"
 #include "host/packet.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/iconv_character_model.h"
-#include "host/text_layers.h"
+#include "host/resolve.h"
 
 namespace cvt {
 namespace {

@@ -1,0 +1,104 @@
+// What a conversion found and what became of it, as data: what the input's first block showed
+// (the encoding read and why, the document page chosen and what it lacks, the record delimiter
+// found, quotes and line ends the delimited import reads otherwise than expected) and what the
+// run lost (each kind of loss with its count and first place, an end mark that stopped the
+// import). The library words none of it: a program shows the facts in its own words (cvthost's
+// are in cli/findings_text.cpp).
+//
+// New facts join Findings as fields with a default that means "nothing found", each with a
+// comment saying who fills it and what it means.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/loss_account.h"
+
+namespace cvt {
+
+// Why the input is read in the encoding it is.
+enum class EncodingSource : uint8_t {
+    Plan,           // as the plan named it, or its code page
+    ByteOrderMark,  // UTF-8: the input starts with its byte-order mark
+    Content,        // UTF-8: the first block is valid UTF-8 with a multi-byte character
+};
+
+// A quote that the delimited import reads otherwise than a reader of CSV expects.
+struct StrayQuote {
+    uint64_t line = 0;      // its line, from 1
+    bool unclosed = false;  // true: it opens a quoted stretch that never closes before the end
+                            // of a whole input; false: it opens one in the middle of a field
+};
+
+// A line end outside quoted stretches that is not the record delimiter: the import reads it as
+// a line end inside a field, so that its record runs on into the next.
+struct OtherLineEnd {
+    uint64_t line = 0;  // its line, from 1
+    std::string end;    // "\r\n", "\n" or "\r"
+    std::string record; // the record delimiter it is not
+};
+
+// An end mark (0x1A) that ended the import before the end of the input.
+struct EarlyEndMark {
+    int64_t offset = 0;    // the mark's byte offset in the input, from 0
+    uint64_t notRead = 0;  // bytes after it that were not read
+};
+
+// One kind of character not carried, with how many and the first.
+struct LossFinding {
+    LossKind kind = LossKind::InvalidInput;
+    uint64_t count = 0;
+    TextPlace first;                    // where the first was, as far as known
+    uint32_t character = kNoCharacter;  // the first's character, where it has one
+};
+
+// True for the kinds of loss met while reading the input, false for those met while writing.
+constexpr bool IsInputLoss(LossKind kind) {
+    return kind == LossKind::InvalidInput || kind == LossKind::NotInDocumentPage || kind == LossKind::NoCharacter;
+}
+
+struct Findings {
+    // ---- From the input's first block (ResolvePlan) ----
+    // Why the input is read as it is; UTF-8 unless Plan.
+    EncodingSource encoding = EncodingSource::Plan;
+    // The document page chosen from the first block; 0 when the plan named it or the input's
+    // own page serves.
+    uint16_t documentPageChosen = 0;
+    // The distinct characters of the first block that the chosen page lacks (each carried in a
+    // free code of the page, or replaced).
+    uint64_t documentPageLacks = 0;
+    // The delimited import's record delimiter as found from the first line end ("\r\n", "\n" or
+    // "\r") and put in the plan; empty when the plan's own stands.
+    std::string recordDelimiterFound;
+    // The record delimiter that the first block, which has line ends, never holds: the whole
+    // input is then one record. Empty when it is found or there is no line end.
+    std::string recordDelimiterMissing;
+    // The first stray quote of the first block, if any.
+    std::optional<StrayQuote> strayQuote;
+    // The first line end of the first block that is not the record delimiter, if any.
+    std::optional<OtherLineEnd> otherLineEnd;
+
+    // ---- From the run (RunPlan) ----
+    // An end mark that stopped the import early (the plan did not read the input raw).
+    std::optional<EarlyEndMark> endMark;
+    // The kinds of loss met, in the order of LossKind, each at most once and only with a count.
+    std::vector<LossFinding> losses;
+};
+
+// What became of a run: the first failure (empty when it succeeded), its account and findings.
+struct ConversionResult {
+    std::string failure;
+    // True when the failure is the plan's strictness: findings.losses.front() is the loss that
+    // failed the conversion.
+    bool failedOnLoss = false;
+    uint64_t bytesIn = 0;
+    uint64_t bytesOut = 0;
+    uint64_t replacementsIn = 0;   // codes of the input without a character in its page
+    uint64_t replacementsOut = 0;  // characters without a code in the output's page
+    Findings findings;
+    bool ok() const { return failure.empty(); }
+};
+
+}  // namespace cvt

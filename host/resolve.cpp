@@ -1,0 +1,368 @@
+// Completing a conversion plan from the input's first block: the encoding, the document page
+// and the delimited import's record delimiter, each found by a routine of its own.
+#include "host/resolve.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <unordered_set>
+
+#include "host/iconv_character_model.h"
+#include "host/transcoding_streams.h"
+
+namespace cvt {
+namespace {
+
+constexpr uint16_t kDelimitedFormat = 163;
+
+// Decodes the block chunk by chunk, handing each chunk of characters to take; characters cut
+// off at its end are left out, bytes that are no character skipped.
+template <typename Take>
+void DecodeChunks(const CharacterModel& model, const std::string& encoding, std::string_view block, Take take) {
+    std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder(encoding);
+    if (!decoder) return;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(block.data());
+    size_t size = block.size();
+    std::vector<uint32_t> chars(8192);
+    while (size > 0) {
+        const UnicodeDecoder::Result r = decoder->Decode(in, size, chars.data(), chars.size());
+        take(chars.data(), r.produced);
+        in += r.consumed;
+        size -= r.consumed;
+        if (r.stop == UnicodeDecoder::Stop::Incomplete) break;
+        if (r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) {
+            ++in;
+            --size;
+        }
+    }
+}
+
+// Decodes the whole block through the encoding.
+std::u32string DecodeBlock(const CharacterModel& model, const std::string& encoding, std::string_view block) {
+    std::u32string text;
+    DecodeChunks(model, encoding, block, [&](const uint32_t* chars, size_t n) { text.append(chars, chars + n); });
+    return text;
+}
+
+// The distinct characters from 0x80 up, a leading byte-order mark left out, in ascending order.
+std::vector<uint32_t> DistinctCharacters(const CharacterModel& model, const std::string& encoding,
+                                         std::string_view block) {
+    std::unordered_set<uint32_t> seen;
+    bool first = true;
+    DecodeChunks(model, encoding, block, [&](const uint32_t* chars, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (chars[i] >= 0x80 && !(first && i == 0 && chars[i] == 0xFEFF)) seen.insert(chars[i]);
+        }
+        if (n > 0) first = false;
+    });
+    std::vector<uint32_t> characters(seen.begin(), seen.end());
+    std::sort(characters.begin(), characters.end());
+    return characters;
+}
+
+}  // namespace
+
+bool ReadsPlainText(const FormatChoice& from) {
+    if (from.stream) return false;
+    for (uint16_t id : {160, 161, 163, 166, 656, 660, 706, 707})
+        if (from.id == id) return true;
+    return false;
+}
+
+bool WritesPlainText(const FormatChoice& to) {
+    if (to.stream) return false;
+    for (uint16_t id : {160, 161, 163, 165, 656, 657})
+        if (to.id == id) return true;
+    return false;
+}
+
+bool HasUtf8Mark(std::string_view block) { return block.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+const std::vector<uint16_t>& DocumentPageOrder() {
+    static const std::vector<uint16_t> kOrder = {1252, 1250, 1251, 1253, 1254, 1255, 1256,
+                                                 1257, 1258, 874,  932,  936,  949,  950};
+    return kOrder;
+}
+
+bool LooksLikeUtf8(const CharacterModel& model, std::string_view block, bool whole) {
+    if (HasUtf8Mark(block)) return true;
+    std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder("UTF-8");
+    if (!decoder) return false;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(block.data());
+    size_t size = block.size();
+    std::vector<uint32_t> chars(8192);
+    bool multiByte = false;
+    while (size > 0) {
+        const UnicodeDecoder::Result r = decoder->Decode(in, size, chars.data(), chars.size());
+        for (size_t i = 0; i < r.produced; ++i) {
+            if (!IsUnicodeScalar(chars[i])) return false;
+            multiByte = multiByte || chars[i] >= 0x80;
+        }
+        in += r.consumed;
+        size -= r.consumed;
+        if (r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) return false;
+        if (r.stop == UnicodeDecoder::Stop::Incomplete)
+            return !whole && multiByte &&
+                   BeginsUtf8Character(model, std::string_view(reinterpret_cast<const char*>(in), size));
+    }
+    return multiByte;
+}
+
+uint16_t ChooseDocumentPage(const std::vector<uint32_t>& characters, size_t* lacking) {
+    struct Fit {
+        uint16_t page;
+        size_t lacking;
+        size_t room;
+    };
+    std::vector<Fit> fits;
+    for (uint16_t page : DocumentPageOrder()) {
+        IconvCharacterModel model(page);
+        size_t missing = 0;
+        for (uint32_t u : characters) missing += model.HoldsCharacter(u) ? 0 : 1;
+        if (missing == 0) {
+            *lacking = 0;
+            return page;
+        }
+        fits.push_back({page, missing, model.CarrierRoom()});
+    }
+    for (const Fit& fit : fits) {
+        if (fit.lacking <= fit.room) {
+            *lacking = fit.lacking;
+            return fit.page;
+        }
+    }
+    const Fit* best = &fits.front();
+    for (const Fit& fit : fits)
+        if (fit.lacking - fit.room < best->lacking - best->room) best = &fit;
+    *lacking = best->lacking;
+    return best->page;
+}
+
+namespace {
+
+// A delimiter or quote string as text of the character type searched: each byte one character.
+template <typename Char>
+std::basic_string<Char> Widen(const std::string& bytes) {
+    std::basic_string<Char> wide;
+    for (unsigned char c : bytes) wide.push_back(static_cast<Char>(c));
+    return wide;
+}
+
+// The record delimiter in text of any character type: bytes of a page or of an ASCII-compatible
+// encoding, or decoded characters.
+template <typename Char>
+std::string FindDelimiterIn(std::basic_string_view<Char> text, const std::string& quote) {
+    const std::basic_string<Char> q = Widen<Char>(quote);
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!q.empty() && text.compare(i, q.size(), q) == 0) {
+            quoted = !quoted;
+            i += q.size() - 1;
+            continue;
+        }
+        if (quoted) continue;
+        if (text[i] == '\n') return "\n";
+        if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n" : "\r";
+    }
+    return "";
+}
+
+// True when text has a line end but never the delimiter.
+template <typename Char>
+bool LinesWithoutDelimiter(std::basic_string_view<Char> text, const std::string& delimiter) {
+    const std::basic_string<Char> wanted = Widen<Char>(delimiter), ends = Widen<Char>("\r\n");
+    return !wanted.empty() && text.find_first_of(ends) != text.npos && text.find(wanted) == text.npos;
+}
+
+// The first line end outside quoted stretches that is not the record delimiter (a line end
+// itself), and its line (from 1); "" when every one is the delimiter. The import reads such a
+// line end as one inside a field, so that its record runs on into the next.
+template <typename Char>
+std::string FindOtherLineEnd(std::basic_string_view<Char> text, const DelimiterStrings& d, uint64_t* line) {
+    const std::string& quote = d.quote;
+    const std::string& record = d.record;
+    if (record != "\n" && record != "\r\n" && record != "\r") return "";
+    // A stripped line-end byte never reaches the import.
+    const bool keepCr = d.strip.find('\r') == std::string::npos, keepLf = d.strip.find('\n') == std::string::npos;
+    const std::basic_string<Char> q = Widen<Char>(quote);
+    bool quoted = false;
+    *line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!q.empty() && text.compare(i, q.size(), q) == 0) {
+            quoted = !quoted;
+            i += q.size() - 1;
+            continue;
+        }
+        if (!(text[i] == '\r' && keepCr) && !(text[i] == '\n' && keepLf)) continue;
+        const bool pair = text[i] == '\r' && keepLf && i + 1 < text.size() && text[i + 1] == '\n';
+        const std::string end = pair ? "\r\n" : text[i] == '\r' ? "\r" : "\n";
+        if (!quoted && end != record) return end;
+        if (pair) ++i;
+        ++*line;
+    }
+    return "";
+}
+
+// The first quote outside quoted stretches that opens one in the middle of a field (not at the
+// field's start, nor right after a closing quote, as a doubled quote does), or a stretch still
+// open at the end of a whole input: the import drops that quote and reads on to the next one as
+// quoted text, delimiters and line ends included. Its line (from 1) goes to *line; false when
+// there is none. Line ends count as in FindOtherLineEnd.
+template <typename Char>
+bool FindStrayQuote(std::basic_string_view<Char> text, const DelimiterStrings& d, bool whole, uint64_t* line,
+                    bool* unclosed) {
+    const std::basic_string<Char> q = Widen<Char>(d.quote), field = Widen<Char>(d.field),
+                                  record = Widen<Char>(d.record);
+    if (q.empty()) return false;
+    bool quoted = false, fieldStart = true, afterClose = false;
+    uint64_t lines = 1, opened = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == q[0] && text.compare(i, q.size(), q) == 0) {
+            if (!quoted && !fieldStart && !afterClose) {
+                *line = lines;
+                *unclosed = false;
+                return true;
+            }
+            quoted = !quoted;
+            afterClose = !quoted;
+            if (quoted) opened = lines;
+            fieldStart = false;
+            i += q.size() - 1;
+            continue;
+        }
+        size_t end = i + 1;  // past this byte, or past the delimiter that starts here
+        fieldStart = false;
+        for (const auto* delimiter : {&field, &record}) {
+            if (!quoted && !fieldStart && !delimiter->empty() && text[i] == (*delimiter)[0] &&
+                text.compare(i, delimiter->size(), *delimiter) == 0) {
+                end = i + delimiter->size();
+                fieldStart = true;
+            }
+        }
+        for (; i < end; ++i)
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+        --i;
+        afterClose = false;
+    }
+    if (quoted && whole) {
+        *line = opened;
+        *unclosed = true;
+        return true;
+    }
+    return false;
+}
+
+// Encodings whose line ends and quotes are the ASCII bytes themselves.
+bool AsciiCompatible(const TextEncoding& encoding) {
+    if (encoding.isPage) return true;
+    for (const char* wide : {"UTF-16", "UTF-32", "UCS-2", "UCS-4", "UTF16", "UTF32", "UNICODE"})
+        if (encoding.iconvName.rfind(wide, 0) == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string FindRecordDelimiter(const std::u32string& text, const std::string& quote) {
+    return FindDelimiterIn(std::u32string_view(text), quote);
+}
+
+
+TextEncoding DetectInputEncoding(const ConversionPlan& plan, std::string_view block, bool whole,
+                                 EncodingSource* source) {
+    TextEncoding input;
+    input.page = plan.fromCodePage;
+    input.label = std::to_string(input.page);
+    if (plan.text.input) input = *plan.text.input;
+    *source = EncodingSource::Plan;
+    // A probe model: decoders need no document page.
+    const IconvCharacterModel probe(1252);
+    if (ReadsPlainText(plan.from) && plan.text.detect && LooksLikeUtf8(probe, block, whole)) {
+        input.isPage = false;
+        input.iconvName = "UTF-8";
+        input.label = "UTF-8";
+        *source = HasUtf8Mark(block) ? EncodingSource::ByteOrderMark : EncodingSource::Content;
+    }
+    return input;
+}
+
+namespace {
+
+// The document page: named, else the input's page, else chosen from the first block (noted in
+// the findings), else 1252.
+uint16_t ResolveDocumentPage(const ConversionPlan& plan, const TextEncoding& input, std::string_view block,
+                             Findings* findings) {
+    uint16_t page = plan.text.documentPage;
+    if (page == 0 && input.isPage) page = input.page;
+    if (page == 0 && ReadsPlainText(plan.from)) {
+        const IconvCharacterModel probe(1252);
+        const std::vector<uint32_t> characters = DistinctCharacters(probe, input.iconvName, block);
+        size_t lacking = 0;
+        page = ChooseDocumentPage(characters, &lacking);
+        findings->documentPageChosen = page;
+        findings->documentPageLacks = lacking;
+    }
+    return page == 0 ? 1252 : page;
+}
+
+// The output: written as the input was read unless named.
+TextEncoding ResolveOutputEncoding(const ConversionPlan& plan, const TextEncoding& input) {
+    TextEncoding output;
+    output.page = plan.toCodePage;
+    output.label = std::to_string(output.page);
+    if (plan.text.output) output = *plan.text.output;
+    else if (!input.isPage) output = input;
+    return output;
+}
+
+// The delimited import's record delimiter found outside quoted stretches and put in the plan
+// where it asks for that, and what the import will read otherwise than expected: a record
+// delimiter never met, a stray quote, another line end. In bytes where the encoding's line ends
+// and quotes are ASCII bytes, else in the block's decoded characters.
+template <typename Char>
+void ResolveRecords(std::basic_string_view<Char> text, bool whole, ConversionPlan* plan, Findings* findings) {
+    const std::string found = FindDelimiterIn(text, plan->importDelimiters.quote);
+    if (plan->text.detectRecordDelimiter && !found.empty()) {
+        plan->importDelimiters.record = found;
+        findings->recordDelimiterFound = found;
+    }
+    if (plan->text.exportDelimiterFollows) plan->exportDelimiters.record = plan->importDelimiters.record;
+    const DelimiterStrings& d = plan->importDelimiters;
+    if (LinesWithoutDelimiter(text, d.record)) findings->recordDelimiterMissing = d.record;
+    uint64_t line = 0;
+    bool unclosed = false;
+    if (FindStrayQuote(text, d, whole, &line, &unclosed)) findings->strayQuote = StrayQuote{line, unclosed};
+    const std::string other = FindOtherLineEnd(text, d, &line);
+    if (!other.empty()) findings->otherLineEnd = OtherLineEnd{line, other, d.record};
+}
+
+}  // namespace
+
+ResolvedPlan ResolvePlan(const ConversionPlan& given, std::string_view block, bool whole) {
+    ResolvedPlan resolved{given, {}};
+    ConversionPlan& plan = resolved.plan;
+    Findings& findings = resolved.findings;
+    const bool plain = ReadsPlainText(plan.from);
+    if (!plain) block = {};
+    const TextEncoding input = DetectInputEncoding(plan, block, whole, &findings.encoding);
+    const uint16_t page = ResolveDocumentPage(plan, input, block, &findings);
+    const TextEncoding output = ResolveOutputEncoding(plan, input);
+    plan.fromCodePage = input.isPage ? input.page : page;
+    plan.toCodePage = output.isPage ? output.page : page;
+    if (plain && plan.from.id == kDelimitedFormat) {
+        if (AsciiCompatible(input)) {
+            ResolveRecords(block, whole, &plan, &findings);
+        } else {
+            const std::u32string text = DecodeBlock(IconvCharacterModel(1252), input.iconvName, block);
+            ResolveRecords(std::u32string_view(text), whole, &plan, &findings);
+        }
+    }
+    plan.text.input = input;
+    plan.text.output = output;
+    plan.text.documentPage = page;
+    plan.text.detect = false;
+    plan.text.detectRecordDelimiter = false;
+    plan.text.exportDelimiterFollows = false;
+    return resolved;
+}
+
+}  // namespace cvt

@@ -1,0 +1,68 @@
+// Completing a conversion plan from what the input's first block shows: the encoding it is read
+// in, the document page the drivers see, the delimited import's record delimiter. Each is a
+// small routine of its own; ResolvePlan runs them in order and returns the completed plan with
+// what it found. Nothing here touches a Host or a stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/character_model.h"
+#include "host/findings.h"
+#include "host/plan.h"
+
+namespace cvt {
+
+// Bytes looked at for detection, the document page and the record delimiter.
+constexpr size_t kFirstBlockSize = 1 << 20;
+
+// A plan with nothing left to find, and what was found.
+struct ResolvedPlan {
+    // The plan completed: text.input, text.output and text.documentPage set, fromCodePage and
+    // toCodePage the pages the drivers read and write, the delimiters as found; text.detect
+    // and text.detectRecordDelimiter cleared.
+    ConversionPlan plan;
+    Findings findings;  // the first block's part (the run adds its own)
+};
+
+// Completes the plan from the input's first block (at most kFirstBlockSize bytes; wholeInput
+// when it is the whole input). The block is only looked at when the plan's import reads plain
+// text; pass an empty one otherwise. Pure: the same plan and block give the same result.
+ResolvedPlan ResolvePlan(const ConversionPlan& plan, std::string_view firstBlock, bool wholeInput);
+
+// True when the import reads bytes of a code page (the plain-text and delimited imports).
+bool ReadsPlainText(const FormatChoice& from);
+// True when the export writes bytes of a code page (all of plaincnv's but the Scriva document
+// body).
+bool WritesPlainText(const FormatChoice& to);
+
+// ---- The routines ResolvePlan is made of ----
+
+// The pages tried for a document page, in order.
+const std::vector<uint16_t>& DocumentPageOrder();
+
+// True when the block starts with a UTF-8 byte-order mark.
+bool HasUtf8Mark(std::string_view block);
+
+// True when the block starts with a UTF-8 byte-order mark, or is valid UTF-8 (a character cut
+// off at its end allowed unless whole) with at least one multi-byte sequence.
+bool LooksLikeUtf8(const CharacterModel& model, std::string_view block, bool whole);
+
+// How the input is read: the plan's encoding, or UTF-8 when the plan asks for detection and the
+// block looks like it (*source says why).
+TextEncoding DetectInputEncoding(const ConversionPlan& plan, std::string_view block, bool whole,
+                                 EncodingSource* source);
+
+// The first page of DocumentPageOrder that holds every character (none of them below 0x80);
+// else the first whose unassigned codes can carry the characters it lacks; else the one that
+// loses fewest. *lacking is then the number of characters it lacks.
+uint16_t ChooseDocumentPage(const std::vector<uint32_t>& characters, size_t* lacking);
+
+// The record delimiter of delimited text: the first line end outside quoted stretches, "\r\n",
+// "\n" or "\r"; "" when there is none.
+std::string FindRecordDelimiter(const std::u32string& text, const std::string& quote);
+
+}  // namespace cvt
