@@ -27,16 +27,16 @@ constexpr const char* kReadAs160 = "plain text, read as format 160";
 constexpr const char* kLaidOutAs160 = "plain text, laid out as format 160";
 
 constexpr FormatEntry kFormatTable[] = {
-    {160, true, true, "text", "plain text in the code page; CR LF, CR or LF ends a line",
+    {kTextFormat, true, true, "text", "plain text in the code page; CR LF, CR or LF ends a line",
      "plain text laid out with spaces: margins, tabs, indents, centring, dates"},
-    {163, true, true, "delimited", "delimited text: fields and records by the delimiter, quote and strip settings",
+    {kDelimitedFormat, true, true, "delimited", "delimited text: fields and records by the delimiter, quote and strip settings",
      "delimited text with the delimiter and quote settings"},
-    {166, true, false, "text-soft-returns",
+    {kSoftReturnTextFormat, true, false, "text-soft-returns",
      "plain text; a line end in the last 10 columns of --line-width becomes a soft return", ""},
-    {165, false, true, "text-unformatted", "", "plain text with tab bytes, without layout"},
-    {164, false, true, "scriva-document", "",
+    {kUnformattedTextFormat, false, true, "text-unformatted", "", "plain text with tab bytes, without layout"},
+    {kScrivaDocumentFormat, false, true, "scriva-document", "",
      "Scriva document body behind the fixed 66-byte prefix (not in the module's list)"},
-    {681, true, true, "scriva-text", "Scriva 6.x text-only file of 16-bit words",
+    {kScrivaTextFormat, true, true, "scriva-text", "Scriva 6.x text-only file of 16-bit words",
      "Scriva 6.x text-only file of 16-bit words"},
     {161, true, true, "", kReadAs160, kLaidOutAs160},
     {656, true, true, "", kReadAs160, kLaidOutAs160},
@@ -65,11 +65,12 @@ struct OutputExtension {
     const char* extension;
 };
 constexpr OutputExtension kOutputExtensions[] = {
-    {160, ".txt"}, {165, ".txt"}, {163, ".csv"}, {164, ".wsd"}, {681, ".wst"},
+    {kTextFormat, ".txt"},          {kUnformattedTextFormat, ".txt"}, {kDelimitedFormat, ".csv"},
+    {kScrivaDocumentFormat, ".wsd"}, {kScrivaTextFormat, ".wst"},
 };
 
 // The export that plaincnv handles without listing it.
-constexpr uint16_t kUnlistedExport = 164;
+constexpr uint16_t kUnlistedExport = kScrivaDocumentFormat;
 constexpr const char* kStreamDescription = "the document stream's text form, one packet a line";
 
 const FormatEntry* FindEntry(uint16_t id) {

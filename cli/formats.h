@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/format_ids.h"
 #include "host/module.h"
 
 namespace cvt::cli {
@@ -45,11 +46,6 @@ bool AttachModule(Direction direction, const Modules& modules, Format* format, s
 std::string FormatOfExtension(const std::string& path);
 // The extension of an export format's files, with its dot (".txt").
 std::string ExtensionOfFormat(const Format& format);
-// The delimited format, whose export lays out field and record ends itself.
-constexpr uint16_t kDelimitedFormat = 163;
-// The Scriva text-only format, whose words hold character values, not bytes of a page.
-constexpr uint16_t kScrivaTextFormat = 681;
-
 // The extension table, for the help and the manual: extension, format name.
 struct ExtensionRow {
     const char* extension;

@@ -66,10 +66,7 @@ bool ChooseFormat(const std::string& given, const std::string& path, Direction d
 // The plain-text exports, whose line ends --to-line-ends rewrites: 160, the numbers laid out
 // as 160, and 165.
 bool IsPlainTextExport(const Format& format) {
-    if (format.stream) return false;
-    for (uint16_t id : {160, 161, 656, 657, 165})
-        if (format.id == id) return true;
-    return false;
+    return !format.stream && (IsTextLikeExportFormat(format.id) || format.id == kUnformattedTextFormat);
 }
 
 // The text options: how the input is read and the output written (a page, or an encoding
@@ -86,7 +83,7 @@ bool ResolveText(const ConvertOptions& o, ConversionPlan* plan, std::string* err
             return false;
         }
     }
-    const uint16_t fallback = text.documentPage != 0 ? text.documentPage : 1252;
+    const uint16_t fallback = text.documentPage != 0 ? text.documentPage : kDefaultCodePage;
     text.detect = o.codePage.empty();
     plan->fromCodePage = fallback;
     if (!o.codePage.empty()) {

@@ -138,7 +138,7 @@ uint16_t CheckingSink::Put(CvtContext* ctx) {
         p.code = packet.code;
         p.subcode = packet.subcode;
         p.count = packet.count;
-        const size_t used = std::min<size_t>(packet.code == 0x00 ? 2u * packet.count : 16, kPacketDataSize);
+        const size_t used = std::min<size_t>(packet.code == 0x00 ? 2u * packet.count : 16, kPacketDataBytes);
         p.data.assign(packet.data, packet.data + used);
         p.Trim();
         kept.push_back(std::move(p));
@@ -147,7 +147,7 @@ uint16_t CheckingSink::Put(CvtContext* ctx) {
         problems_.Check(packet.count >= 1 && packet.count <= runLimit_,
                         where + ": text run of " + std::to_string(packet.count) + " values");
         problems_.Check(packet.subcode == 0, where + ": text run with subcode " + Hex(packet.subcode));
-        ExpectZero(packet.data, std::min<size_t>(2u * packet.count, kPacketDataSize), where);
+        ExpectZero(packet.data, std::min<size_t>(2u * packet.count, kPacketDataBytes), where);
         return 0;
     }
     problems_.Check(packet.count == 0, where + ": count " + std::to_string(packet.count));
@@ -159,11 +159,11 @@ uint16_t CheckingSink::Put(CvtContext* ctx) {
 // driver clears what it used after each send. Once they are, nothing beyond this packet's own
 // bytes (and the 16 that a function's send clears) can be left for the next one.
 void CheckingSink::ExpectZero(const uint8_t* data, size_t from, const std::string& where) {
-    const size_t to = std::min(std::max(highWater_, from), kPacketDataSize);
+    const size_t to = std::min<size_t>(std::max(highWater_, from), kPacketDataBytes);
     for (size_t i = from; i < to; ++i) {
         if (data[i] != 0) {
             problems_.Note(where + ": stale data byte " + Hex(data[i]) + " at " + std::to_string(i));
-            highWater_ = kPacketDataSize;
+            highWater_ = kPacketDataBytes;
             return;
         }
     }
@@ -240,7 +240,7 @@ std::vector<Packet> DecodePackets(FuzzInput& in, size_t maxPackets) {
                 p.data.assign(bytes.begin(), bytes.end());
                 if ((kind & 0x80) != 0) {  // a whole buffer without a zero byte behind the data
                     const uint8_t fill = static_cast<uint8_t>(in.Byte() | 1);
-                    p.data.resize(kPacketDataSize, fill);
+                    p.data.resize(kPacketDataBytes, fill);
                 }
                 break;
             }

@@ -63,9 +63,9 @@ int FuzzStreamText(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < packets.size(); ++i) {
         const Packet& p = packets[i];
         const std::string where = "packet " + std::to_string(i) + ": ";
-        problems.Check(p.data.size() <= kPacketDataSize, where + std::to_string(p.data.size()) + " data bytes");
+        problems.Check(p.data.size() <= kPacketDataBytes, where + std::to_string(p.data.size()) + " data bytes");
         if (p.code == 0x00)
-            problems.Check(2u * p.count <= kPacketDataSize,
+            problems.Check(2u * p.count <= kPacketDataBytes,
                            where + "a text run of " + std::to_string(p.count) + " values");
     }
     std::vector<Packet> again;

@@ -12,6 +12,9 @@
 
 namespace cvt {
 
+// The code page of a document and its files when neither the user nor the input names one.
+constexpr uint16_t kDefaultCodePage = 1252;
+
 // True for a Unicode scalar value: at most U+10FFFF and no surrogate. Any other value is no
 // character, whatever a decoder made it from.
 constexpr bool IsUnicodeScalar(uint32_t u) { return u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF); }

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "common/format_ids.h"
 #include "common/stream_codes.h"
 #include "host/iconv_character_model.h"
 #include "host/resolve.h"
@@ -21,8 +22,6 @@
 
 namespace cvt {
 namespace {
-
-constexpr uint16_t kDelimitedFormat = 163;
 
 void ApplyDelimiters(Host& host, const DelimiterStrings& strings) {
     host.SetDelimiters(strings.field, strings.record, strings.quote, strings.strip);

@@ -194,7 +194,7 @@ private:
     // The packet data buffer with its tag in front; the buffer stays in place for the Host's life.
     struct PacketBuffer {
         HostTag tag;
-        uint8_t bytes[kPacketDataSize + kPacketGuardSize];
+        uint8_t bytes[kPacketDataBytes + kPacketGuardSize];
     };
     // A name string handed out through the settings: the tag's 16-bit units, then the name.
     static constexpr size_t kNameTagUnits = sizeof(HostTag) / sizeof(char16_t);

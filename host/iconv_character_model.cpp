@@ -4,6 +4,7 @@
 
 #include "host/iconv_character_model.h"
 
+#include "common/lead_bytes.h"
 #include "host/code_page_tables.h"
 
 #include <algorithm>
@@ -116,19 +117,6 @@ const std::vector<CodePageInfo> kKnownCodePages = {
     {28599, "ISO-8859-9", "Latin-5"},
     {28603, "ISO-8859-13", "Latin-7"},
     {28605, "ISO-8859-15", "Latin-9"},
-};
-
-// The lead bytes by which the plain-text import splits each double-byte page into characters,
-// inclusive; they must agree with the import's own table, since the transcoding input writes
-// only codes that the import reads back whole.
-struct LeadByteRange {
-    uint16_t codePage;
-    uint8_t first;
-    uint8_t last;
-};
-constexpr LeadByteRange kImportLeadBytes[] = {
-    {932, 0x81, 0x9F}, {932, 0xE0, 0xFC}, {934, 0xA1, 0xFE}, {949, 0x81, 0xFE},
-    {936, 0x80, 0xFF}, {938, 0x81, 0xFE}, {950, 0x81, 0xFE},
 };
 
 // Other iconv names that stand for a known page's very table.
@@ -439,12 +427,6 @@ void IconvCharacterModel::NoteLoss(LossKind kind, bool input, uint32_t unicode) 
     losses_->Note(kind, place ? place() : TextPlace{}, unicode);
 }
 
-bool IconvCharacterModel::IsImportLeadByte(uint16_t number, uint8_t byte) {
-    for (const LeadByteRange& range : kImportLeadBytes)
-        if (range.codePage == number && byte >= range.first && byte <= range.last) return true;
-    return false;
-}
-
 bool IconvCharacterModel::HoldsCharacter(uint32_t unicode) const {
     if (unicode < 0x80) return true;
     const Table* doc = TableFor(documentCodePage_);
@@ -565,14 +547,7 @@ const std::vector<CodePageInfo>& IconvCharacterModel::KnownCodePages() {
     return kKnownCodePages;
 }
 
-bool IconvCharacterModel::IsDoubleByte(uint16_t number) {
-    switch (number) {
-    case 932: case 934: case 936: case 938: case 949: case 950:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IconvCharacterModel::IsDoubleByte(uint16_t number) { return IsDoubleBytePage(number); }
 
 std::string IconvCharacterModel::IconvName(uint16_t number) {
     for (const CodePageInfo& info : kKnownCodePages) {

@@ -129,8 +129,6 @@ public:
     static const std::vector<CodePageInfo>& KnownCodePages();
     // True for the double-byte code pages of the plain-text import.
     static bool IsDoubleByte(uint16_t number);
-    // True when the plain-text import reads the byte as the lead byte of a pair in the page.
-    static bool IsImportLeadByte(uint16_t number, uint8_t byte);
     // Checks that the code page's iconv table can be opened; false with *error otherwise.
     static bool CheckAvailable(uint16_t number, std::string* error);
 

@@ -97,10 +97,10 @@ constexpr size_t kVectorScanFrom = 256;
 
 }  // namespace
 
-size_t DataExtent(const CvtPacket& packet) { return DataExtent(packet, kPacketDataSize); }
+size_t DataExtent(const CvtPacket& packet) { return DataExtent(packet, kPacketDataBytes); }
 
 size_t DataExtent(const CvtPacket& packet, size_t within) {
-    within = std::min(within, kPacketDataSize);
+    within = std::min<size_t>(within, kPacketDataBytes);
 #if defined(__i386__) || defined(__x86_64__)
     if (within >= kVectorScanFrom) {
         static const bool sse2 = __builtin_cpu_supports("sse2");
@@ -113,9 +113,9 @@ size_t DataExtent(const CvtPacket& packet, size_t within) {
 size_t WrittenSpan(const CvtPacket& packet) {
     using namespace stream;
     const uint8_t code = packet.code;
-    if (code == kTextRun) return std::min<size_t>(2u * packet.count, kPacketDataSize);
+    if (code == kTextRun) return std::min<size_t>(2u * packet.count, kPacketDataBytes);
     if (code <= kLastControl) return kNoDataSpan;
-    if (code < kFirstSingleByte) return kPacketDataSize;  // no class
+    if (code < kFirstSingleByte) return kPacketDataBytes;  // no class
     if (code <= kLastSingleByte) return kNoDataSpan;
     if (code <= kLastFixedLength) return kFixedDataSpan;
     const uint8_t sub = packet.subcode;
@@ -135,7 +135,7 @@ size_t WrittenSpan(const CvtPacket& packet) {
     case kDelimitedCode: return kNoDataSpan;
     default: break;
     }
-    return kPacketDataSize;
+    return kPacketDataBytes;
 }
 
 Packet CapturePacket(const CvtPacket& packet) {
@@ -150,15 +150,15 @@ Packet CapturePacket(const CvtPacket& packet) {
 void ResetPacket(CvtPacket* packet) {
     packet->code = packet->subcode = 0;
     packet->count = 0;
-    std::memset(packet->data, 0, kPacketDataSize + kPacketGuardSize);
+    std::memset(packet->data, 0, kPacketDataBytes + kPacketGuardSize);
 }
 
 void LoadPacket(const Packet& from, CvtPacket* to) {
     to->code = from.code;
     to->subcode = from.subcode;
     to->count = from.count;
-    std::memset(to->data, 0, kPacketDataSize);
-    if (!from.data.empty()) std::memcpy(to->data, from.data.data(), std::min(from.data.size(), kPacketDataSize));
+    std::memset(to->data, 0, kPacketDataBytes);
+    if (!from.data.empty()) std::memcpy(to->data, from.data.data(), std::min<size_t>(from.data.size(), kPacketDataBytes));
 }
 
 }  // namespace cvt

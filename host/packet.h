@@ -11,9 +11,9 @@
 
 namespace cvt {
 
-// Size of the host's packet data buffer. It stays in place for a whole conversion; a zeroed
-// guard follows it so that a driver's read of a zero-terminated string in function data ends.
-constexpr size_t kPacketDataSize = 4096;
+// The host's packet data buffer (kPacketDataBytes) stays in place for a whole conversion; a
+// zeroed guard follows it so that a driver's read of a zero-terminated string in function data
+// ends.
 constexpr size_t kPacketGuardSize = 256;
 
 struct Packet {
@@ -39,12 +39,12 @@ struct Packet {
     bool operator==(const Packet& other) const = default;
 };
 
-// The length of the driver-facing packet's data buffer (kPacketDataSize bytes) without its
+// The length of the driver-facing packet's data buffer (kPacketDataBytes bytes) without its
 // trailing zero bytes. The drivers zero what they used after each send, so most of the buffer
 // is zero: it is passed over 64 bytes a step, and only the last step is searched byte by byte.
 size_t DataExtent(const CvtPacket& packet);
 
-// The same over the first `within` bytes of the buffer only (at most kPacketDataSize), for a
+// The same over the first `within` bytes of the buffer only (at most kPacketDataBytes), for a
 // caller that knows every byte from there on to be zero.
 size_t DataExtent(const CvtPacket& packet, size_t within);
 
@@ -74,7 +74,7 @@ public:
     }
 
 private:
-    size_t extent_ = kPacketDataSize;  // the previous packet's extent: nothing known at first
+    size_t extent_ = kPacketDataBytes;  // the previous packet's extent: nothing known at first
 };
 
 // Copies the driver-facing packet: code, subcode, count and the whole data buffer, trimmed.
@@ -84,7 +84,7 @@ Packet CapturePacket(const CvtPacket& packet);
 // data buffer, guard included, zero.
 void ResetPacket(CvtPacket* packet);
 
-// Fills the driver-facing packet from a stored one; the data buffer (kPacketDataSize bytes)
+// Fills the driver-facing packet from a stored one; the data buffer (kPacketDataBytes bytes)
 // is zeroed first. Data longer than the buffer is cut.
 void LoadPacket(const Packet& from, CvtPacket* to);
 

@@ -63,8 +63,8 @@ struct TextOptions {
 struct ConversionPlan {
     FormatChoice from;
     FormatChoice to;
-    uint16_t fromCodePage = 1252;  // the import's code page and the document's
-    uint16_t toCodePage = 1252;    // the export's code page
+    uint16_t fromCodePage = kDefaultCodePage;  // the import's code page and the document's
+    uint16_t toCodePage = kDefaultCodePage;    // the export's code page
     uint16_t lineWidth = 80 * kUnitsPerColumn;  // the import's line width, in 1/1200 inch
     uint8_t importOptions = 0;      // the import's option bits
     DelimiterStrings importDelimiters;

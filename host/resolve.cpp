@@ -7,13 +7,13 @@
 #include <memory>
 #include <unordered_set>
 
+#include "common/format_ids.h"
 #include "host/iconv_character_model.h"
 #include "host/transcoding_streams.h"
 
 namespace cvt {
 namespace {
 
-constexpr uint16_t kDelimitedFormat = 163;
 
 // Decodes the block chunk by chunk, handing each chunk of characters to take; characters cut
 // off at its end are left out, bytes that are no character skipped.
@@ -62,19 +62,9 @@ std::vector<uint32_t> DistinctCharacters(const CharacterModel& model, const std:
 
 }  // namespace
 
-bool ReadsPlainText(const FormatChoice& from) {
-    if (from.stream) return false;
-    for (uint16_t id : {160, 161, 163, 166, 656, 660, 706, 707})
-        if (from.id == id) return true;
-    return false;
-}
+bool ReadsPlainText(const FormatChoice& from) { return !from.stream && IsPlainTextImportFormat(from.id); }
 
-bool WritesPlainText(const FormatChoice& to) {
-    if (to.stream) return false;
-    for (uint16_t id : {160, 161, 163, 165, 656, 657})
-        if (to.id == id) return true;
-    return false;
-}
+bool WritesPlainText(const FormatChoice& to) { return !to.stream && IsPlainTextExportFormat(to.id); }
 
 bool HasUtf8Mark(std::string_view block) { return block.substr(0, 3) == "\xEF\xBB\xBF"; }
 
@@ -275,7 +265,7 @@ TextEncoding DetectInputEncoding(const ConversionPlan& plan, std::string_view bl
     if (plan.text.input) input = *plan.text.input;
     *source = EncodingSource::Plan;
     // A probe model: decoders need no document page.
-    const IconvCharacterModel probe(1252);
+    const IconvCharacterModel probe(kDefaultCodePage);
     if (ReadsPlainText(plan.from) && plan.text.detect && LooksLikeUtf8(probe, block, whole)) {
         input.isPage = false;
         input.iconvName = "UTF-8";
@@ -294,14 +284,14 @@ uint16_t ResolveDocumentPage(const ConversionPlan& plan, const TextEncoding& inp
     uint16_t page = plan.text.documentPage;
     if (page == 0 && input.isPage) page = input.page;
     if (page == 0 && ReadsPlainText(plan.from)) {
-        const IconvCharacterModel probe(1252);
+        const IconvCharacterModel probe(kDefaultCodePage);
         const std::vector<uint32_t> characters = DistinctCharacters(probe, input.iconvName, block);
         size_t lacking = 0;
         page = ChooseDocumentPage(characters, &lacking);
         findings->documentPageChosen = page;
         findings->documentPageLacks = lacking;
     }
-    return page == 0 ? 1252 : page;
+    return page == 0 ? kDefaultCodePage : page;
 }
 
 // The output: written as the input was read unless named.
@@ -352,7 +342,7 @@ ResolvedPlan ResolvePlan(const ConversionPlan& given, std::string_view block, bo
         if (AsciiCompatible(input)) {
             ResolveRecords(block, whole, &plan, &findings);
         } else {
-            const std::u32string text = DecodeBlock(IconvCharacterModel(1252), input.iconvName, block);
+            const std::u32string text = DecodeBlock(IconvCharacterModel(kDefaultCodePage), input.iconvName, block);
             ResolveRecords(std::u32string_view(text), whole, &plan, &findings);
         }
     }

@@ -15,7 +15,7 @@
 // "count=N" (a non-zero count) and "data" followed by their data bytes in hex; a text run whose
 // buffer holds bytes beyond its values carries them after "extra". Trailing zero data bytes are
 // left out. A text line longer than a packet's buffer holds is loaded as several runs of at most
-// kMaxRunValues values, as an import sends them; no packet loaded carries more data than the
+// kMaxTextRunValues values, as an import sends them; no packet loaded carries more data than the
 // host's buffer takes, and no text run counts more values than its data holds.
 #include "host/stream_text.h"
 
@@ -551,23 +551,23 @@ bool LineParser::ParseCount(std::string_view word, Packet* packet) {
 bool LineParser::ParseDataByte(std::string_view word, std::vector<uint8_t>* data) {
     unsigned v = 0;
     if (!ParseDigits(word, 2, 2, &v)) return Fail(start_, "bad data byte " + Quoted(word));
-    if (data->size() >= kPacketDataSize)
-        return Fail(start_, "more data than a packet's " + std::to_string(kPacketDataSize) + "-byte buffer holds");
+    if (data->size() >= kPacketDataBytes)
+        return Fail(start_, "more data than a packet's " + std::to_string(kPacketDataBytes) + "-byte buffer holds");
     data->push_back(static_cast<uint8_t>(v));
     return true;
 }
 
-// A text line as runs of at most kMaxRunValues values, each with the line's subcode; the extra
+// A text line as runs of at most kMaxTextRunValues values, each with the line's subcode; the extra
 // bytes go behind the values of the last run, which must leave room for them.
 bool LineParser::SplitRun(const Packet& head, const std::vector<uint16_t>& values, const std::vector<uint8_t>& extra,
                           size_t extraAt, std::vector<Packet>* packets) {
     size_t from = 0;
     do {
-        const size_t n = std::min(values.size() - from, kMaxRunValues);
+        const size_t n = std::min<size_t>(values.size() - from, kMaxTextRunValues);
         const bool last = from + n == values.size();
-        if (last && 2 * n + extra.size() > kPacketDataSize)
+        if (last && 2 * n + extra.size() > kPacketDataBytes)
             return Fail(extraAt, "the extra bytes do not fit behind the run's values in a packet's " +
-                                    std::to_string(kPacketDataSize) + "-byte buffer");
+                                    std::to_string(kPacketDataBytes) + "-byte buffer");
         Packet run = Packet::Text(std::vector<uint16_t>(values.begin() + static_cast<std::ptrdiff_t>(from),
                                                         values.begin() + static_cast<std::ptrdiff_t>(from + n)));
         run.subcode = head.subcode;

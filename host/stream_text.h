@@ -12,10 +12,6 @@
 
 namespace cvt {
 
-// The most values a loaded text run holds: a full data buffer. A longer text line is loaded as
-// several runs, as an import would send them.
-constexpr size_t kMaxRunValues = kPacketDataSize / 2;
-
 std::string DumpPacket(const Packet& packet);
 std::string DumpStream(const std::vector<Packet>& packets);
 

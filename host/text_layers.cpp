@@ -12,11 +12,6 @@
 #include "host/transcoding_streams.h"
 
 namespace cvt {
-namespace {
-
-constexpr uint8_t kOptionRawInput = 0x04;
-
-}  // namespace
 
 TextLayers::TextLayers(const ConversionPlan& plan)
     : plan_(plan), plainImport_(ReadsPlainText(plan.from)), plainExport_(WritesPlainText(plan.to)) {}
@@ -84,7 +79,7 @@ void TextLayers::NoteStraightQuotes(const CvtPacket& packet) {
         uint32_t unicode;
     };
     constexpr Quote kQuotes[] = {{0x1B, 0x2018}, {0x1C, 0x2019}, {0x1F, 0x201C}, {0x20, 0x201D}};
-    const size_t count = std::min<size_t>(packet.count, kPacketDataSize / 2);
+    const size_t count = std::min<size_t>(packet.count, kMaxTextRunValues);
     // Most runs hold no set-4 value, and then no byte 0x04 at all: those are passed at once.
     if (std::memchr(packet.data, 0x04, 2 * count) == nullptr) return;
     for (size_t i = 0; i < count; ++i) {

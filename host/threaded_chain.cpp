@@ -50,7 +50,7 @@ constexpr int kSpinsPerLook = 32;
 // whose data no export reads; a fixed- or variable-length function's bytes up to its last
 // non-zero one.
 size_t CarriedBytes(const CvtPacket& packet, size_t extent) {
-    if (packet.code == stream::kTextRun) return std::min<size_t>(2u * packet.count, kPacketDataSize);
+    if (packet.code == stream::kTextRun) return std::min<size_t>(2u * packet.count, kPacketDataBytes);
     if (packet.code < stream::kFirstFixedLength) return 0;
     return extent;
 }
@@ -222,7 +222,7 @@ private:
     DataExtentTracker extents_;                // told of every packet the import puts
     // The export's.
     alignas(kLine) uint16_t firstStatus_ = 0;  // its first failure
-    size_t held_ = kPacketDataSize;            // bytes of its buffer that may be non-zero
+    size_t held_ = kPacketDataBytes;            // bytes of its buffer that may be non-zero
     // Between the two: each written once a block, or once at a failure.
     alignas(kLine) std::atomic<uint32_t> handed_{0};  // blocks handed to the export, by the import
     std::atomic<uint32_t> freed_{0};                  // blocks given back, by the export

@@ -17,7 +17,7 @@ namespace cvt {
 // data bytes (two bytes, low first), then those bytes.
 constexpr size_t kChainRecordHeader = 6;
 // The smallest block: one record of a full data buffer.
-constexpr size_t kChainMinBlock = kChainRecordHeader + kPacketDataSize;
+constexpr size_t kChainMinBlock = kChainRecordHeader + kPacketDataBytes;
 
 // How packets travel from the import's thread to the export's: the import appends each
 // packet's record to a block and hands the block over when the next record does not fit (or

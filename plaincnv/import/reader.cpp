@@ -13,37 +13,18 @@
 
 #include <cstring>
 
+#include "common/format_ids.h"
+#include "common/lead_bytes.h"
 #include "common/stream_codes.h"
 #include "plaincnv/delimiter_strings.h"
 #include "plaincnv/globals.h"
 
 namespace {
 
-constexpr uint16_t kDelimitedFormat = 163;
-constexpr uint16_t kSoftReturnFormat = 166;
-
-constexpr uint16_t kMaxRunValues = 2040;   // values in one text run
+constexpr uint16_t kFullRunValues = 2040;  // a text run this long is sent before it grows
 constexpr uint16_t kFunctionClearSize = 16;  // data bytes cleared after a non-text packet
 constexpr int32_t kSoftReturnZone = 10;    // columns before the line width where returns go soft
 constexpr uint16_t kTabExtraColumns = 4;   // a tab counts 5 columns: 1 for its value, 4 more
-
-// Lead-byte ranges of the double-byte code pages, inclusive. A code page may have two ranges;
-// one that is not listed has no lead bytes. 949 is the Unified Hangul Code: its syllables
-// outside the older KS X 1001 set have lead bytes from 0x81 up, so its range begins there.
-struct LeadByteRange {
-    uint16_t codePage;
-    uint8_t first;
-    uint8_t last;
-};
-constexpr LeadByteRange kLeadByteRanges[] = {
-    {932, 0x81, 0x9F}, {932, 0xE0, 0xFC},
-    {934, 0xA1, 0xFE},
-    {936, 0x80, 0xFF},
-    {938, 0x81, 0xFE}, {949, 0x81, 0xFE}, {950, 0x81, 0xFE},
-};
-
-constexpr uint16_t kFirstDoubleBytePage = 932;
-constexpr uint16_t kLastDoubleBytePage = 950;
 
 CvtPacket* Packet() { return gImportContext->packet; }
 CvtDirection* FromDir() { return gImportContext->fromDir; }
@@ -59,16 +40,6 @@ void AppendValue(CvtPacket* packet, uint16_t value) {
     gImportState->column = static_cast<uint16_t>(gImportState->column + 1);
 }
 
-// Every code page with lead bytes lies between 932 and 950: any other page is answered without
-// a look at the table.
-bool IsLeadByte(uint16_t codePage, uint8_t b) {
-    if (codePage < kFirstDoubleBytePage || codePage > kLastDoubleBytePage) return false;
-    for (const LeadByteRange& range : kLeadByteRanges) {
-        if (range.codePage == codePage && b >= range.first && b <= range.last) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 uint16_t gLookAheadStatus = 0;
@@ -82,7 +53,7 @@ void SetImportDefaults() {
         state->importFlags |= kImportDelimited;
         CopyDelimiterStrings(state, gImportContext->settings);
         break;
-    case kSoftReturnFormat:
+    case kSoftReturnTextFormat:
         state->importFlags = kImportSoftReturnZone;
         break;
     default:
@@ -128,7 +99,7 @@ uint16_t FlushText() {
 // Appends at count, flushing first when the run already holds 2040 values. Every value counts
 // one column: characters, a double-byte pair, tab, page break and returns alike.
 void AddValue(uint16_t value) {
-    if (Packet()->count >= kMaxRunValues) FlushText();
+    if (Packet()->count >= kFullRunValues) FlushText();
     AppendValue(Packet(), value);
 }
 
@@ -153,7 +124,7 @@ void EndLine() {
 // paired with a byte that does not exist, and the loop's next read reports the end again.
 void MapHighChar(uint8_t b) {
     uint16_t code = b;
-    if (IsLeadByte(FromDir()->codePage, b)) {
+    if (IsImportLeadByte(FromDir()->codePage, b)) {
         uint8_t trail = 0;
         if (ReadInput(&trail) == 0) code = static_cast<uint16_t>(b * 256 + trail);
     }
@@ -241,7 +212,7 @@ uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
     while (status == 0) {
         if (!delimited || CheckDelimiters(b) != 0xFF) {
             CvtPacket* packet = ctx->packet;
-            if (IsPrintable(b) && packet->count < kMaxRunValues) {
+            if (IsPrintable(b) && packet->count < kFullRunValues) {
                 AppendValue(packet, b);
                 status = read(input, &b);
                 continue;

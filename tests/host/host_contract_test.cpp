@@ -208,7 +208,7 @@ TEST(HostPackets, ACaptureKeepsTheDataUpToItsLastNonZeroByte) {
     for (size_t last : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{2047}, size_t{4032},
                         size_t{4095}}) {
         SCOPED_TRACE(last);
-        std::memset(packet.data, 0, kPacketDataSize);
+        std::memset(packet.data, 0, kPacketDataBytes);
         packet.data[0] = 0x11;
         packet.data[last] = 0x22;
         EXPECT_EQ(DataExtent(packet), last + 1);
@@ -216,7 +216,7 @@ TEST(HostPackets, ACaptureKeepsTheDataUpToItsLastNonZeroByte) {
         ASSERT_EQ(captured.data.size(), last + 1);
         EXPECT_EQ(captured.data.back(), 0x22);
     }
-    std::memset(packet.data, 0, kPacketDataSize);
+    std::memset(packet.data, 0, kPacketDataBytes);
     EXPECT_EQ(DataExtent(packet), 0u);
 }
 
@@ -249,7 +249,7 @@ TEST(HostPackets, TheTrackedExtentIsTheScannedOneForEveryPacketOfAnImport) {
         packet.code = kind.code;
         packet.subcode = kind.subcode;
         packet.count = kind.code == 0 ? static_cast<uint16_t>(below(8) == 0 ? 2040 + below(9) : below(40)) : 0;
-        const size_t span = kind.code == 0 ? std::min<size_t>(2u * packet.count, kPacketDataSize) : kind.bytes;
+        const size_t span = kind.code == 0 ? std::min<size_t>(2u * packet.count, kPacketDataBytes) : kind.bytes;
         // Sparse bytes, zeros among them, the last of the span sometimes set.
         for (size_t n = below(6); n > 0 && span > 0; --n) packet.data[below(static_cast<uint32_t>(span))] = static_cast<uint8_t>(below(256));
         if (span > 0 && below(4) == 0) packet.data[span - 1] = 0x5A;

@@ -38,7 +38,7 @@ TEST(StreamTextRuns, ALongTextLineIsSplitIntoFullRuns) {
             EXPECT_EQ(p.code, 0x00);
             EXPECT_EQ(p.subcode, 0x0F);
             EXPECT_EQ(p.count, last ? length - total : 2048u);
-            EXPECT_LE(p.data.size(), kPacketDataSize);
+            EXPECT_LE(p.data.size(), kPacketDataBytes);
             EXPECT_EQ(p.data.size(), last ? 2u * p.count + 1 : 2u * p.count - 1);  // the last 0x00 trimmed
             for (uint16_t v : p.Values()) EXPECT_EQ(v, 'a');
             total += p.count;
@@ -88,10 +88,10 @@ TEST(StreamTextRuns, EveryStreamThatFitsThePacketBufferRoundTrips) {
         p.subcode = below(2) == 0 ? 0 : static_cast<uint8_t>(below(256));
         const bool full = below(20) == 0;
         p.count = static_cast<uint16_t>(p.code == 0 ? (full ? 2048 - below(3) : below(40)) : (below(4) == 0 ? below(65536) : 0));
-        const size_t size = full ? kPacketDataSize - below(8) : below(2 * p.count + 8);
-        for (size_t b = 0; b < size && b < kPacketDataSize; ++b)
+        const size_t size = full ? kPacketDataBytes - below(8) : below(2 * p.count + 8);
+        for (size_t b = 0; b < size && b < kPacketDataBytes; ++b)
             p.data.push_back(static_cast<uint8_t>(below(4) == 0 ? below(256) : 0x20 + below(0x60)));
-        if (p.code == 0 && 2u * p.count > kPacketDataSize) p.count = kPacketDataSize / 2;
+        if (p.code == 0 && 2u * p.count > kPacketDataBytes) p.count = kPacketDataBytes / 2;
         p.Trim();
         stream.push_back(std::move(p));
     }

@@ -2,6 +2,7 @@
 // delimited import's record delimiter.
 #include <gtest/gtest.h>
 
+#include "common/lead_bytes.h"
 #include "host/iconv_character_model.h"
 #include "host/resolve.h"
 
@@ -93,7 +94,7 @@ TEST(TextDetection, RecordDelimiterIsTheFirstLineEndOutsideQuotes) {
 }
 
 // Every character a double-byte page holds is a code that the import reads whole and that
-// decodes back to the character (the lead bytes themselves: import_lead_bytes_test.cpp).
+// decodes back to the character (the import's own lead bytes: reader_test.cpp).
 TEST(TextDetection, HeldCharactersAreCodesTheImportReadsWhole) {
     for (uint16_t page : {932, 934, 936, 938, 949, 950}) {
         SCOPED_TRACE(page);
@@ -102,7 +103,7 @@ TEST(TextDetection, HeldCharactersAreCodesTheImportReadsWhole) {
             if (!model.HoldsCharacter(u)) continue;
             const uint16_t code = model.DocumentCode(u);
             const bool pair = code > 0xFF;
-            ASSERT_EQ(IconvCharacterModel::IsImportLeadByte(page, static_cast<uint8_t>(pair ? code >> 8 : code)), pair)
+            ASSERT_EQ(IsImportLeadByte(page, static_cast<uint8_t>(pair ? code >> 8 : code)), pair)
                 << std::hex << u;
             ASSERT_EQ(model.DocumentUnicode(code), u) << std::hex << u;
         }

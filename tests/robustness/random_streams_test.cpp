@@ -45,9 +45,9 @@ public:
         packet.code = code;
         packet.subcode = subcode;
         packet.count = count;
-        size = std::min(size, kPacketDataSize);
+        size = std::min<size_t>(size, kPacketDataBytes);
         if (size > 0) std::memcpy(host.data(), data, size);
-        std::memset(host.data() + size, 0, kPacketDataSize - size);
+        std::memset(host.data() + size, 0, kPacketDataBytes - size);
         ++sent;
         const uint16_t status = host.toDir().Process(host.context());
         const std::string problem = check_.Problem(host.context());
@@ -101,7 +101,7 @@ public:
     }
     // A whole buffer without a single zero byte, so that no value in it is zero.
     std::vector<uint8_t> NonZeroBuffer() {
-        std::vector<uint8_t> bytes = Bytes(kPacketDataSize);
+        std::vector<uint8_t> bytes = Bytes(kPacketDataBytes);
         for (uint8_t& b : bytes) {
             if (b == 0) b = NonZeroByte();
         }
@@ -110,7 +110,7 @@ public:
     // A date format that fills the whole buffer: date elements and literal characters, no zero.
     std::vector<uint8_t> FullDateFormat() {
         std::vector<uint8_t> bytes;
-        while (bytes.size() < kPacketDataSize) {
+        while (bytes.size() < kPacketDataBytes) {
             const uint16_t v = Below(2) == 0 ? static_cast<uint16_t>(0xF100 + Below(0x2B)) : static_cast<uint16_t>(1 + Below(0x7E));
             bytes.push_back(static_cast<uint8_t>(v & 0xFF));
             bytes.push_back(static_cast<uint8_t>(v >> 8));
@@ -175,7 +175,7 @@ TEST(RandomStreams, EveryFunctionCodeAndSubcodeWithARandomFullBuffer) {
         ASSERT_EQ(run.init, 0);
         for (uint32_t code = 0xC0; code <= 0xFF; ++code) {
             for (uint32_t subcode = 0; subcode <= 0xFF; ++subcode) {
-                const std::vector<uint8_t> data = random.Bytes(kPacketDataSize);
+                const std::vector<uint8_t> data = random.Bytes(kPacketDataBytes);
                 ASSERT_EQ(run.Send(static_cast<uint8_t>(code), static_cast<uint8_t>(subcode), 0, data.data(), data.size()), 0)
                     << "code " << Hex(code) << " subcode " << Hex(subcode);
                 if (random.Below(8) == 0) {
@@ -235,12 +235,12 @@ uint16_t SendRandomPacketStatus(Export& run, Random& random) {
     } else if (pick < 60) {
         status = run.Send(static_cast<uint8_t>(0x80 + random.Below(0x40)), 0, {});
     } else if (pick < 75) {
-        status = run.Send(static_cast<uint8_t>(0xC0 + random.Below(0x10)), 0, random.Bytes(random.Below(8) == 0 ? kPacketDataSize : 8));
+        status = run.Send(static_cast<uint8_t>(0xC0 + random.Below(0x10)), 0, random.Bytes(random.Below(8) == 0 ? kPacketDataBytes : 8));
     } else if (pick < 97) {
         const uint8_t code = kVariable[random.Below(sizeof kVariable)];
         const uint8_t subcode = random.Below(6) == 0 ? random.Byte() : kSubcodes[random.Below(sizeof kSubcodes)];
         const std::vector<uint8_t> data =
-            random.Below(4) == 0 ? random.NonZeroBuffer() : random.Bytes(random.Below(4) == 0 ? kPacketDataSize : random.Below(140));
+            random.Below(4) == 0 ? random.NonZeroBuffer() : random.Bytes(random.Below(4) == 0 ? kPacketDataBytes : random.Below(140));
         status = run.Send(code, subcode, data);
     } else {
         status = run.Send(static_cast<uint8_t>(0x0E + random.Below(0x72)), random.Byte(), random.Bytes(random.Below(16)));

@@ -196,7 +196,7 @@ public:
         if (code == 0x00) {
             if (count == 0 || count > limit_) Problem(where + ": text run of " + std::to_string(count) + " values");
             if (subcode != 0) Problem(where + ": text run with subcode " + Hex(subcode));
-            const size_t used = std::min<size_t>(2u * count, kPacketDataSize);
+            const size_t used = std::min<size_t>(2u * count, kPacketDataBytes);
             for (size_t i = 0; i < used; i += 2) {
                 const uint16_t v = static_cast<uint16_t>(data[i] | data[i + 1] << 8);
                 if (!ValueAllowed(v)) Problem(where + ": value " + Hex(v) + " at " + std::to_string(i / 2));
@@ -257,11 +257,11 @@ private:
     // driver clears what it used after each send. Once they are, nothing beyond this packet's
     // own bytes (and the 16 that a function's send clears) can be left for the next one.
     void ExpectZero(const uint8_t* data, size_t from, const std::string& where) {
-        const size_t to = std::min(std::max(highWater_, from), kPacketDataSize);
+        const size_t to = std::min<size_t>(std::max(highWater_, from), kPacketDataBytes);
         for (size_t i = from; i < to; ++i) {
             if (data[i] != 0) {
                 Problem(where + ": stale data byte " + Hex(data[i]) + " at " + std::to_string(i));
-                highWater_ = kPacketDataSize;  // the clean part is unknown again
+                highWater_ = kPacketDataBytes;  // the clean part is unknown again
                 return;
             }
         }

@@ -75,7 +75,7 @@ class ExportCases : public ::testing::TestWithParam<ExportCase> {};
 TEST_P(ExportCases, WritesWords) {
     const ExportCase& c = GetParam();
     TestHost th;
-    const RunStatus status = th.Export(Scrivatext(), kScrivaFormat, c.packets);
+    const RunStatus status = th.Export(Scrivatext(), kScrivaTextFormat, c.packets);
     EXPECT_EQ(status.init, 0);
     EXPECT_EQ(status.process, 0);
     EXPECT_EQ(status.close, 0);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Scriva, ExportCases, ::testing::ValuesIn(kExportCases),
 
 std::string ExportOne(const Packet& packet) {
     TestHost th;
-    EXPECT_EQ(th.Export(Scrivatext(), kScrivaFormat, {packet}).process, 0);
+    EXPECT_EQ(th.Export(Scrivatext(), kScrivaTextFormat, {packet}).process, 0);
     return th.Output();
 }
 
@@ -110,7 +110,7 @@ TEST(ScrivaExport, TabWordIgnoresBits0And2) {
 TEST(ScrivaExport, WriteWordFailureEndsTheRun) {
     TestHost th;
     th.host.FailCall(Service::WriteWord, 2, kInjected);
-    const RunStatus status = th.Export(Scrivatext(), kScrivaFormat, {TextRun({0x0041, 0x0042, 0x0043})});
+    const RunStatus status = th.Export(Scrivatext(), kScrivaTextFormat, {TextRun({0x0041, 0x0042, 0x0043})});
     EXPECT_EQ(status.process, kInjected);
     EXPECT_EQ(status.close, 0);
     EXPECT_EQ(th.host.Calls(Service::WriteWord), 2u);
@@ -122,7 +122,7 @@ TEST(ScrivaExport, FailedFirstAttributeByteWritesNoSecond) {
     for (const Packet& packet : {TextRun({0xF205, 0x0041}), Fixed(0xC3, 5)}) {
         TestHost th;
         th.host.FailCall(Service::WriteByte, 1, kInjected);
-        EXPECT_EQ(th.Export(Scrivatext(), kScrivaFormat, {packet}).process, kInjected);
+        EXPECT_EQ(th.Export(Scrivatext(), kScrivaTextFormat, {packet}).process, kInjected);
         EXPECT_EQ(th.host.Calls(Service::WriteByte), 1u);
         EXPECT_EQ(th.host.Calls(Service::WriteWord), 0u);
         EXPECT_EQ(th.Output(), "");
@@ -142,7 +142,7 @@ TEST(ScrivaExport, FailureSweep) {
     std::string clean;
     {
         TestHost th;
-        ASSERT_EQ(th.Export(Scrivatext(), kScrivaFormat, packets).process, 0);
+        ASSERT_EQ(th.Export(Scrivatext(), kScrivaTextFormat, packets).process, 0);
         clean = th.Output();
     }
     for (Service service : {Service::WriteWord, Service::WriteByte, Service::AllocBlock}) {
@@ -150,7 +150,7 @@ TEST(ScrivaExport, FailureSweep) {
             SCOPED_TRACE(std::string(ServiceName(service)) + " #" + std::to_string(nth));
             TestHost th;
             th.host.FailCall(service, nth, kInjected);
-            const RunStatus status = th.Export(Scrivatext(), kScrivaFormat, packets);
+            const RunStatus status = th.Export(Scrivatext(), kScrivaTextFormat, packets);
             if (th.host.Calls(service) < nth) break;
             if (service == Service::AllocBlock) {
                 EXPECT_EQ(status.init, kInjected);

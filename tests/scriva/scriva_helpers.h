@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/format_ids.h"
 #include "host/host.h"
 #include "host/packet.h"
 #include "host/stream_text.h"
 
 namespace cvt::testing {
-
-constexpr uint16_t kScrivaFormat = 681;
 
 // A file of 16-bit words, low byte first.
 inline std::string Words(const std::vector<uint16_t>& words) {
@@ -45,7 +44,7 @@ public:
 
     uint16_t Put(CvtContext* ctx) override {
         packets.push_back(CapturePacket(*ctx->packet));
-        std::memset(ctx->packet->data, kSoil, kPacketDataSize);
+        std::memset(ctx->packet->data, kSoil, kPacketDataBytes);
         ctx->packet->subcode = kSubcode;
         ctx->packet->count = 0x1234;
         return 0;
@@ -55,7 +54,7 @@ public:
     // the driver cleared after the packet before it. A packet whose data is all zero (and so
     // stored empty) had its whole buffer cleared.
     static size_t ClearedBytes(const Packet& packet) {
-        if (packet.data.empty()) return kPacketDataSize;
+        if (packet.data.empty()) return kPacketDataBytes;
         size_t n = 0;
         while (n < packet.data.size() && packet.data[n] == 0) ++n;
         return n;

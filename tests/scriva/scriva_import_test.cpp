@@ -61,7 +61,7 @@ TEST_P(ImportCases, ProducesPackets) {
     const ImportCase& c = GetParam();
     TestHost th;
     th.SetInput(Words(c.words));
-    const RunStatus status = th.Import(Scrivatext(), kScrivaFormat);
+    const RunStatus status = th.Import(Scrivatext(), kScrivaTextFormat);
     EXPECT_EQ(status.init, 0);
     EXPECT_EQ(status.process, kStatusEndOfInput);
     EXPECT_EQ(status.close, 0);
@@ -90,7 +90,7 @@ TEST(ScrivaImport, RunsHoldAtMost2048Values) {
         SCOPED_TRACE(n);
         TestHost th;
         th.SetInput(Words(Characters(n)));
-        EXPECT_EQ(th.Import(Scrivatext(), kScrivaFormat).process, kStatusEndOfInput);
+        EXPECT_EQ(th.Import(Scrivatext(), kScrivaTextFormat).process, kStatusEndOfInput);
         std::vector<Packet> expected;
         for (size_t from = 0; from < n; from += 2048) {
             expected.push_back(Packet::Text(Characters(std::min<size_t>(2048, n - from), from)));
@@ -113,7 +113,7 @@ TEST(ScrivaImport, ClearsAfterEachSendWhatThatPacketUsed) {
         SoilingSink sink;
         th.host.SetSink(&sink);
         th.SetInput(Words({c.word, 0xFB02}));
-        EXPECT_EQ(th.Import(Scrivatext(), kScrivaFormat).process, kStatusEndOfInput);
+        EXPECT_EQ(th.Import(Scrivatext(), kScrivaTextFormat).process, kStatusEndOfInput);
         ASSERT_EQ(sink.packets.size(), 2u);
         EXPECT_EQ(sink.packets[1].code, 0xA0);
         EXPECT_EQ(SoilingSink::ClearedBytes(sink.packets[1]), c.cleared);
@@ -130,7 +130,7 @@ TEST(ScrivaImport, ResetsCountAndLeavesSubcodeToTheHost) {
     words.push_back(0xFE04);
     words.push_back(0x0041);
     th.SetInput(Words(words));
-    EXPECT_EQ(th.Import(Scrivatext(), kScrivaFormat).process, kStatusEndOfInput);
+    EXPECT_EQ(th.Import(Scrivatext(), kScrivaTextFormat).process, kStatusEndOfInput);
     ASSERT_EQ(sink.packets.size(), 4u);
     EXPECT_EQ(sink.packets[0].count, 2048);
     EXPECT_EQ(sink.packets[1].code, 0x00);
@@ -243,7 +243,7 @@ TEST(ScrivaImport, EndOfInputSendsTheRunAndDropsThatSendsStatus) {
     TestHost th;
     th.SetInput(Words({0x0041, 0x0042}));
     th.host.FailCall(Service::PutPacket, 1, kInjected);
-    const RunStatus status = th.Import(Scrivatext(), kScrivaFormat);
+    const RunStatus status = th.Import(Scrivatext(), kScrivaTextFormat);
     EXPECT_EQ(status.process, kStatusEndOfInput);
     EXPECT_EQ(status.close, 0);
     EXPECT_EQ(th.host.Calls(Service::PutPacket), 1u);
@@ -254,7 +254,7 @@ TEST(ScrivaImport, ReadErrorSendsThePendingRunAndIsReturned) {
     TestHost th;
     th.SetInput(Words({0x0041, 0x0042, 0x0043}));
     th.host.FailCall(Service::ReadWord, 3, kInjected);
-    EXPECT_EQ(th.Import(Scrivatext(), kScrivaFormat).process, kInjected);
+    EXPECT_EQ(th.Import(Scrivatext(), kScrivaTextFormat).process, kInjected);
     EXPECT_EQ(DumpStream(th.packets()), DumpStream({Packet::Text("AB")}));
 }
 
@@ -271,7 +271,7 @@ TEST(ScrivaImport, FailureSweep) {
     {
         TestHost th;
         th.SetInput(Words(words));
-        ASSERT_EQ(th.Import(Scrivatext(), kScrivaFormat).process, kStatusEndOfInput);
+        ASSERT_EQ(th.Import(Scrivatext(), kScrivaTextFormat).process, kStatusEndOfInput);
         cleanPuts = th.host.Calls(Service::PutPacket);
         ASSERT_EQ(cleanPuts, 10u);
     }
@@ -281,7 +281,7 @@ TEST(ScrivaImport, FailureSweep) {
             TestHost th;
             th.SetInput(Words(words));
             th.host.FailCall(service, nth, kInjected);
-            const RunStatus status = th.Import(Scrivatext(), kScrivaFormat);
+            const RunStatus status = th.Import(Scrivatext(), kScrivaTextFormat);
             if (th.host.Calls(service) < nth) break;  // no fault was injected: all reached
             if (service == Service::AllocBlock) {
                 EXPECT_EQ(status.init, kInjected);

@@ -23,7 +23,7 @@ void ExpectRoundTrip(const char* name) {
     TestHost in;
     in.SetInput(text);
     const ChainStatus toScriva =
-        RunChain(Plaincnv(), kPlainFormat, Scrivatext(), kScrivaFormat, in.host);
+        RunChain(Plaincnv(), kPlainFormat, Scrivatext(), kScrivaTextFormat, in.host);
     EXPECT_TRUE(IsNormalEnd(toScriva.import.process));
     EXPECT_EQ(toScriva.exportSide.process, 0);
     const std::string scriva = in.Output();
@@ -33,7 +33,7 @@ void ExpectRoundTrip(const char* name) {
     TestHost out;
     out.SetInput(scriva);
     const ChainStatus toText =
-        RunChain(Scrivatext(), kScrivaFormat, Plaincnv(), kUnformattedFormat, out.host);
+        RunChain(Scrivatext(), kScrivaTextFormat, Plaincnv(), kUnformattedFormat, out.host);
     EXPECT_EQ(toText.import.process, kStatusEndOfInput);
     EXPECT_EQ(toText.exportSide.process, 0);
     EXPECT_EQ(toText.exportSide.close, 0);

@@ -50,7 +50,7 @@ TEST(ScrivaTables, ImportTabTableAndExportTabWordsAgree) {
 std::string ScrivaThroughScriva(const std::string& file) {
     TestHost th;
     th.SetInput(file);
-    const ChainStatus status = RunChain(Scrivatext(), kScrivaFormat, Scrivatext(), kScrivaFormat, th.host);
+    const ChainStatus status = RunChain(Scrivatext(), kScrivaTextFormat, Scrivatext(), kScrivaTextFormat, th.host);
     EXPECT_EQ(status.import.process, kStatusEndOfInput);
     EXPECT_EQ(status.exportSide.close, 0);
     EXPECT_EQ(th.host.LiveBlocks(), 0u);
