@@ -11,7 +11,7 @@
 #include "cli/options.h"
 #include "cli/plan.h"
 #include "cli/usage.h"
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/platform.h"
 
 #ifndef CVTHOST_VERSION
@@ -92,7 +92,7 @@ int Formats(const std::vector<std::string>& args) {
 
 int CodePages(const std::vector<std::string>& args) {
     if (!args.empty()) return Usage("code-pages takes no arguments");
-    std::fputs(IconvCharacterModel::CodePageList().c_str(), stdout);
+    std::fputs(CodePageCharacterModel::CodePageList().c_str(), stdout);
     return kExitSuccess;
 }
 

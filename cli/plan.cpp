@@ -7,7 +7,7 @@
 
 #include "common/records.h"
 #include "host/code_page_tables.h"
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 
 namespace cvt::cli {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 // character a byte, because the date export writes the low byte of each character.
 bool EncodeNames(const std::vector<std::string>& names, uint16_t codePage, std::vector<std::u16string>* out,
                  std::string* error) {
-    const std::string target = IconvCharacterModel::IconvName(codePage);
+    const std::string target = CodePageCharacterModel::IconvName(codePage);
     std::string probe;
     if (!EncodeUtf8(target, "", &probe)) {
         *error = "the names cannot be converted to code page " + std::to_string(codePage);
@@ -78,7 +78,7 @@ bool ResolveText(const ConvertOptions& o, ConversionPlan* plan, std::string* err
     TextOptions& text = plan->text;
     TextEncoding encoding;
     if (!o.documentPage.empty()) {
-        if (!IconvCharacterModel::ResolveCodePage(o.documentPage, &text.documentPage, error)) {
+        if (!CodePageCharacterModel::ResolveCodePage(o.documentPage, &text.documentPage, error)) {
             *error = "--document-page: " + *error;
             return false;
         }
@@ -87,7 +87,7 @@ bool ResolveText(const ConvertOptions& o, ConversionPlan* plan, std::string* err
     text.detect = o.codePage.empty();
     plan->fromCodePage = fallback;
     if (!o.codePage.empty()) {
-        if (!IconvCharacterModel::ResolveEncoding(o.codePage, &encoding, error)) {
+        if (!CodePageCharacterModel::ResolveEncoding(o.codePage, &encoding, error)) {
             *error = "--code-page: " + *error;
             return false;
         }
@@ -96,7 +96,7 @@ bool ResolveText(const ConvertOptions& o, ConversionPlan* plan, std::string* err
     }
     plan->toCodePage = plan->fromCodePage;
     if (!o.toCodePage.empty()) {
-        if (!IconvCharacterModel::ResolveEncoding(o.toCodePage, &encoding, error)) {
+        if (!CodePageCharacterModel::ResolveEncoding(o.toCodePage, &encoding, error)) {
             *error = "--to-code-page: " + *error;
             return false;
         }
@@ -148,7 +148,7 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
         return kExitUsage;
     }
     for (uint16_t cp : {plan.fromCodePage, plan.toCodePage})
-        if (!IconvCharacterModel::CheckAvailable(cp, error)) return kExitFailure;
+        if (!CodePageCharacterModel::CheckAvailable(cp, error)) return kExitFailure;
     if (!o.monthNames.empty() && !EncodeNames(o.monthNames, plan.toCodePage, &plan.monthNames, error)) {
         *error = "--month-names: " + *error;
         return kExitUsage;

@@ -6,7 +6,7 @@
 
 #include "cli/formats.h"
 #include "cli/options.h"
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 
 namespace cvt::cli {
 namespace {
@@ -69,7 +69,7 @@ std::string CompletionWords(Completion completion) {
             add(name);
         break;
     case Completion::CodePage:
-        for (const std::string& name : IconvCharacterModel::KnownEncodingNames()) add(name);
+        for (const std::string& name : CodePageCharacterModel::KnownEncodingNames()) add(name);
         break;
     case Completion::MergeRow:
         for (const MergeRow& row : MergeRows()) add(row.name);

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/platform.h"
 #include "host/statuses.h"
 
@@ -81,9 +81,9 @@ const DriverModule& Scrivatext() {
 }
 
 const CharacterModel& ModelFor(uint16_t codePage) {
-    static std::map<uint16_t, std::unique_ptr<IconvCharacterModel>> models;
-    std::unique_ptr<IconvCharacterModel>& model = models[codePage];
-    if (!model) model = std::make_unique<IconvCharacterModel>(codePage);
+    static std::map<uint16_t, std::unique_ptr<CodePageCharacterModel>> models;
+    std::unique_ptr<CodePageCharacterModel>& model = models[codePage];
+    if (!model) model = std::make_unique<CodePageCharacterModel>(codePage);
     return *model;
 }
 

@@ -13,7 +13,7 @@
 
 #include "common/format_ids.h"
 #include "common/stream_codes.h"
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/resolve.h"
 #include "host/stream_text.h"
 #include "host/text_layers.h"
@@ -136,7 +136,7 @@ struct PlanRun {
     Host& host;
     ProgressHook* progress;
     std::string failure;  // empty while all goes well
-    const IconvCharacterModel* model = nullptr;  // the document page of stream input's strings
+    const CodePageCharacterModel* model = nullptr;  // the document page of stream input's strings
     TextLayers* layers = nullptr;                // the account of what the export straightens
 
     void Fail(const std::string& message) {
@@ -384,7 +384,7 @@ ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* 
         const std::string comment = "# document page " + std::to_string(plan.text.documentPage) + "\n";
         host.output()->WriteBlock(reinterpret_cast<const uint8_t*>(comment.data()), comment.size());
     }
-    const IconvCharacterModel& model = text.model();
+    const CodePageCharacterModel& model = text.model();
     const CharacterModel* const previousModel = &host.characterModel();
     host.SetCharacterModel(&model);
     ApplyPlan(plan, host);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 
 namespace cvt {
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "common/format_ids.h"
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/transcoding_streams.h"
 
 namespace cvt {
@@ -106,7 +106,7 @@ uint16_t ChooseDocumentPage(const std::vector<uint32_t>& characters, size_t* lac
     };
     std::vector<Fit> fits;
     for (uint16_t page : DocumentPageOrder()) {
-        IconvCharacterModel model(page);
+        CodePageCharacterModel model(page);
         size_t missing = 0;
         for (uint32_t u : characters) missing += model.HoldsCharacter(u) ? 0 : 1;
         if (missing == 0) {
@@ -265,7 +265,7 @@ TextEncoding DetectInputEncoding(const ConversionPlan& plan, std::string_view bl
     if (plan.text.input) input = *plan.text.input;
     *source = EncodingSource::Plan;
     // A probe model: decoders need no document page.
-    const IconvCharacterModel probe(kDefaultCodePage);
+    const CodePageCharacterModel probe(kDefaultCodePage);
     if (ReadsPlainText(plan.from) && plan.text.detect && LooksLikeUtf8(probe, block, whole)) {
         input.isPage = false;
         input.iconvName = "UTF-8";
@@ -284,7 +284,7 @@ uint16_t ResolveDocumentPage(const ConversionPlan& plan, const TextEncoding& inp
     uint16_t page = plan.text.documentPage;
     if (page == 0 && input.isPage) page = input.page;
     if (page == 0 && ReadsPlainText(plan.from)) {
-        const IconvCharacterModel probe(kDefaultCodePage);
+        const CodePageCharacterModel probe(kDefaultCodePage);
         const std::vector<uint32_t> characters = DistinctCharacters(probe, input.iconvName, block);
         size_t lacking = 0;
         page = ChooseDocumentPage(characters, &lacking);
@@ -342,7 +342,7 @@ ResolvedPlan ResolvePlan(const ConversionPlan& given, std::string_view block, bo
         if (AsciiCompatible(input)) {
             ResolveRecords(block, whole, &plan, &findings);
         } else {
-            const std::u32string text = DecodeBlock(IconvCharacterModel(kDefaultCodePage), input.iconvName, block);
+            const std::u32string text = DecodeBlock(CodePageCharacterModel(kDefaultCodePage), input.iconvName, block);
             ResolveRecords(std::u32string_view(text), whole, &plan, &findings);
         }
     }

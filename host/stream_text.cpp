@@ -372,7 +372,7 @@ bool ParseCodeByte(std::string_view word, unsigned* value) {
 // the column of an error).
 class LineParser {
 public:
-    LineParser(std::string_view line, const IconvCharacterModel* model) : line_(line), model_(model) {}
+    LineParser(std::string_view line, const CodePageCharacterModel* model) : line_(line), model_(model) {}
 
     bool Parse(std::vector<Packet>* packets, std::string* error);
 
@@ -419,7 +419,7 @@ private:
                   size_t extraAt, std::vector<Packet>* packets);
 
     std::string_view line_;
-    const IconvCharacterModel* model_;
+    const CodePageCharacterModel* model_;
     size_t at_ = 0;     // next byte to read
     size_t start_ = 0;  // first byte of the current word
     std::string error_;
@@ -513,7 +513,7 @@ bool LineParser::ParseCharacter(std::vector<uint16_t>* values) {
     std::snprintf(shown, sizeof shown, "U+%04X", static_cast<unsigned>(scalar));
     if (model_ == nullptr) return Fail(first, "the character " + std::string(shown) + " needs a document page; write its value in hex");
     const uint16_t value = model_->UnicodeToValue(scalar);
-    if (value == IconvCharacterModel::kReplacementValue && scalar != 0xFFFD)
+    if (value == CodePageCharacterModel::kReplacementValue && scalar != 0xFFFD)
         return Fail(first, "the character " + std::string(shown) + " has no value in the document page");
     values->push_back(value);
     return true;
@@ -641,7 +641,7 @@ std::string DumpStream(const std::vector<Packet>& packets) {
 }
 
 bool LoadStreamLine(std::string_view line, std::vector<Packet>* packets, std::string* error,
-                    const IconvCharacterModel* model) {
+                    const CodePageCharacterModel* model) {
     std::vector<Packet> loaded;
     if (!LineParser(line, model).Parse(&loaded, error)) return false;
     for (Packet& p : loaded) packets->push_back(std::move(p));
@@ -649,7 +649,7 @@ bool LoadStreamLine(std::string_view line, std::vector<Packet>* packets, std::st
 }
 
 bool LoadStream(std::string_view text, std::vector<Packet>* packets, std::string* error,
-                const IconvCharacterModel* model) {
+                const CodePageCharacterModel* model) {
     size_t lineNumber = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/packet.h"
 
 namespace cvt {
@@ -20,11 +20,11 @@ std::string DumpStream(const std::vector<Packet>& packets);
 // outside ASCII in strings are mapped through the model's document page; without a model they
 // are an error.
 bool LoadStreamLine(std::string_view line, std::vector<Packet>* packets, std::string* error,
-                    const IconvCharacterModel* model = nullptr);
+                    const CodePageCharacterModel* model = nullptr);
 
 // Parses a whole text; false with *error ("line N, column M: ...") on the first bad line.
 bool LoadStream(std::string_view text, std::vector<Packet>* packets, std::string* error,
-                const IconvCharacterModel* model = nullptr);
+                const CodePageCharacterModel* model = nullptr);
 
 // Sink that writes each packet's line to an output stream: every packet that one import puts,
 // in order (it follows the data's extent from packet to packet, see DataExtentTracker). Lines

@@ -21,8 +21,8 @@ TextLayers::~TextLayers() = default;
 bool TextLayers::SetUp(Host& host, std::string* failure) {
     const TextOptions& text = plan_.text;
     const uint16_t page = text.documentPage;
-    model_ = std::make_unique<IconvCharacterModel>(page);
-    if (!IconvCharacterModel::CheckAvailable(page, failure)) return false;
+    model_ = std::make_unique<CodePageCharacterModel>(page);
+    if (!CodePageCharacterModel::CheckAvailable(page, failure)) return false;
 
     const TextEncoding& input = *text.input;
     if (plainImport_ && !input.isPage) {

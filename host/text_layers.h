@@ -9,7 +9,7 @@
 
 #include "common/records.h"
 #include "host/findings.h"
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/loss_account.h"
 #include "host/plan.h"
 
@@ -27,7 +27,7 @@ public:
     // Makes the model of the plan's document page and puts the transcoding streams in place on
     // the Host. False with *failure set when a page or an encoding cannot be used.
     bool SetUp(Host& host, std::string* failure);
-    const IconvCharacterModel& model() const { return *model_; }
+    const CodePageCharacterModel& model() const { return *model_; }
     // Counts the typographic quotes of a text run that the plain-text exports (all of plaincnv's
     // but the Scriva document body) write as ASCII quotes of their own, without the character
     // model: the only characters those exports change without asking the host.
@@ -40,7 +40,7 @@ public:
 
 private:
     const ConversionPlan& plan_;
-    std::unique_ptr<IconvCharacterModel> model_;
+    std::unique_ptr<CodePageCharacterModel> model_;
     LossAccount losses_;
     TranscodingInput* transcodingInput_ = nullptr;    // owned by the Host's input
     TranscodingOutput* transcodingOutput_ = nullptr;  // owned by the Host's output

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <map>
 
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 
 namespace cvt {
 namespace {
@@ -40,7 +40,7 @@ struct PageDecoder {
 #else
 // An independent decoder: true when the bytes are exactly one character of the page.
 struct PageDecoder {
-    explicit PageDecoder(uint16_t number) : cd(iconv_open("UCS-4LE", IconvCharacterModel::IconvName(number).c_str())) {}
+    explicit PageDecoder(uint16_t number) : cd(iconv_open("UCS-4LE", CodePageCharacterModel::IconvName(number).c_str())) {}
     ~PageDecoder() {
         if (ok()) iconv_close(cd);
     }
@@ -76,22 +76,22 @@ struct PageDecoder {
 
 // Every character of every known page: a value below 0x8000 that maps back to the same code;
 // set 0 only for ASCII; double-byte characters in sets 0x24 and above.
-TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
-    for (const CodePageInfo& page : IconvCharacterModel::KnownCodePages()) {
+TEST(CodePageCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
+    for (const CodePageInfo& page : CodePageCharacterModel::KnownCodePages()) {
         SCOPED_TRACE(page.iconvName);
         const PageDecoder cd(page.number);
         std::string error;
 #ifdef _WIN32
         // A page this Windows lacks is reported so by the model, and has nothing to check.
         if (!cd.ok()) {
-            EXPECT_FALSE(IconvCharacterModel::CheckAvailable(page.number, &error));
+            EXPECT_FALSE(CodePageCharacterModel::CheckAvailable(page.number, &error));
             EXPECT_NE(error.find("Windows has no table for code page"), std::string::npos) << error;
             continue;
         }
 #endif
         ASSERT_TRUE(cd.ok());
-        ASSERT_TRUE(IconvCharacterModel::CheckAvailable(page.number, &error)) << error;
-        IconvCharacterModel model(page.number);
+        ASSERT_TRUE(CodePageCharacterModel::CheckAvailable(page.number, &error)) << error;
+        CodePageCharacterModel model(page.number);
         size_t characters = 0, doubleByte = 0;
         for (unsigned code = 0; code < 0x80; ++code) {
             ASSERT_EQ(model.MapIn(page.number, static_cast<uint16_t>(code)), code);
@@ -130,7 +130,7 @@ TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
         const auto known = kDoubleByteCounts.find(page.number);
         EXPECT_EQ(doubleByte, known == kDoubleByteCounts.end() ? 0 : known->second);
 #else
-        EXPECT_EQ(doubleByte > 0, IconvCharacterModel::IsDoubleByte(page.number));
+        EXPECT_EQ(doubleByte > 0, CodePageCharacterModel::IsDoubleByte(page.number));
 #endif
         if (page.number != 20127) {
             EXPECT_GT(characters, 50u);
@@ -142,12 +142,12 @@ TEST(IconvCharacterModel, EveryCharacterOfEveryKnownPageRoundTripsBelow0x8000) {
 // MapIn or MapOut gives for that code or value, and what they leave out is what MapIn and
 // MapOut replace (a fresh model carries nothing yet); a page other than the document's has
 // none, since it maps by meaning.
-TEST(IconvCharacterModel, FlatArraysAgreeWithMapInAndMapOut) {
-    for (const CodePageInfo& page : IconvCharacterModel::KnownCodePages()) {
+TEST(CodePageCharacterModel, FlatArraysAgreeWithMapInAndMapOut) {
+    for (const CodePageInfo& page : CodePageCharacterModel::KnownCodePages()) {
         SCOPED_TRACE(page.iconvName);
         std::string error;
-        if (!IconvCharacterModel::CheckAvailable(page.number, &error)) continue;
-        const IconvCharacterModel flat(page.number), model(page.number);
+        if (!CodePageCharacterModel::CheckAvailable(page.number, &error)) continue;
+        const CodePageCharacterModel flat(page.number), model(page.number);
         const uint16_t other = page.number == 1252 ? 437 : 1252;
         EXPECT_EQ(flat.FlatMapIn(other), nullptr);
         EXPECT_EQ(flat.FlatMapOut(other), nullptr);
@@ -169,7 +169,7 @@ TEST(IconvCharacterModel, FlatArraysAgreeWithMapInAndMapOut) {
         ASSERT_EQ(model.replacementsIn() + model.replacementsOut(), 0u);
         for (unsigned code = 0; code < 0x10000; ++code) {
             if (in[code] != CharacterModel::kNoFlatValue) continue;
-            ASSERT_EQ(model.MapIn(page.number, static_cast<uint16_t>(code)), IconvCharacterModel::kReplacementValue)
+            ASSERT_EQ(model.MapIn(page.number, static_cast<uint16_t>(code)), CodePageCharacterModel::kReplacementValue)
                 << std::hex << code;
         }
         // A value with no code is "?", unless the page has the other character of its JIS pair.
@@ -178,14 +178,14 @@ TEST(IconvCharacterModel, FlatArraysAgreeWithMapInAndMapOut) {
             const uint32_t partner = JisPairPartner(model.ValueToUnicode(static_cast<uint16_t>(value)));
             const uint16_t standIn = partner != 0 ? out[model.UnicodeToValue(partner)] : CharacterModel::kNoFlatValue;
             ASSERT_EQ(model.MapOut(page.number, static_cast<uint16_t>(value)),
-                      standIn != CharacterModel::kNoFlatValue ? standIn : IconvCharacterModel::kReplacementCode)
+                      standIn != CharacterModel::kNoFlatValue ? standIn : CodePageCharacterModel::kReplacementCode)
                 << std::hex << value;
         }
     }
 }
 
-TEST(IconvCharacterModel, TypographicQuotesSitAtTheirFixedPlaces) {
-    IconvCharacterModel model(1252);
+TEST(CodePageCharacterModel, TypographicQuotesSitAtTheirFixedPlaces) {
+    CodePageCharacterModel model(1252);
     EXPECT_EQ(model.MapIn(1252, 0x91), 0x041B);  // left single quote
     EXPECT_EQ(model.MapIn(1252, 0x92), 0x041C);  // right single quote
     EXPECT_EQ(model.MapIn(1252, 0x93), 0x041F);  // left double quote
@@ -193,15 +193,15 @@ TEST(IconvCharacterModel, TypographicQuotesSitAtTheirFixedPlaces) {
     EXPECT_EQ(model.UnicodeToValue(0x2018), 0x041B);
     EXPECT_EQ(model.UnicodeToValue(0x201D), 0x0420);
     // The same characters of another page land on the same values.
-    IconvCharacterModel mac(10000);
+    CodePageCharacterModel mac(10000);
     EXPECT_EQ(mac.MapIn(10000, 0xD2), 0x041F);
     EXPECT_EQ(mac.MapIn(10000, 0xD5), 0x041C);
 }
 
 // The CJK symbols and punctuation and the kana have places of their own (set 0x22), so that a
 // page that lacks them still stores them portably; the older places stay where they were.
-TEST(IconvCharacterModel, KanaAndCjkPunctuationHaveFixedPlaces) {
-    const IconvCharacterModel model(1252);
+TEST(CodePageCharacterModel, KanaAndCjkPunctuationHaveFixedPlaces) {
+    const CodePageCharacterModel model(1252);
     const struct {
         uint32_t unicode;
         uint16_t value;
@@ -212,17 +212,17 @@ TEST(IconvCharacterModel, KanaAndCjkPunctuationHaveFixedPlaces) {
     for (const auto& p : kPlaces) {
         EXPECT_EQ(model.UnicodeToValue(p.unicode), p.value) << std::hex << p.unicode;
         EXPECT_EQ(model.ValueToUnicode(p.value), p.unicode) << std::hex << p.value;
-        EXPECT_TRUE(IconvCharacterModel::HasFixedPlace(p.unicode));
+        EXPECT_TRUE(CodePageCharacterModel::HasFixedPlace(p.unicode));
     }
-    EXPECT_FALSE(IconvCharacterModel::HasFixedPlace(0x4E2D));  // an ideograph: the page's own
+    EXPECT_FALSE(CodePageCharacterModel::HasFixedPlace(0x4E2D));  // an ideograph: the page's own
     // The reserved values end below the new set.
-    EXPECT_EQ(IconvCharacterModel::kReservedBase + IconvCharacterModel::kReservedRoom, 0x2200);
+    EXPECT_EQ(CodePageCharacterModel::kReservedBase + CodePageCharacterModel::kReservedRoom, 0x2200);
 }
 
 // A page that lacks one character of a JIS pair writes the other: the wave dash of EUC-JP in
 // 932, 932's fullwidth cent in 1252.
-TEST(IconvCharacterModel, JisPairsStandInForEachOther) {
-    const IconvCharacterModel model(1252);
+TEST(CodePageCharacterModel, JisPairsStandInForEachOther) {
+    const CodePageCharacterModel model(1252);
     const struct {
         uint32_t unicode;
         uint16_t page;
@@ -248,7 +248,7 @@ struct CrossCase {
 };
 
 // Between two pages a character goes by its meaning.
-TEST(IconvCharacterModel, ConversionBetweenPagesMapsByMeaning) {
+TEST(CodePageCharacterModel, ConversionBetweenPagesMapsByMeaning) {
     const CrossCase cases[] = {
         {1252, 0xE9, 850, 0x82},      // e acute
         {850, 0x82, 1252, 0xE9},
@@ -266,24 +266,24 @@ TEST(IconvCharacterModel, ConversionBetweenPagesMapsByMeaning) {
         std::string error;
 #ifdef _WIN32
         // Pages that this Windows lacks (858 and EUC-KR under Wine 8) have nothing to convert.
-        if (!IconvCharacterModel::CheckAvailable(c.from, &error) || !IconvCharacterModel::CheckAvailable(c.to, &error))
+        if (!CodePageCharacterModel::CheckAvailable(c.from, &error) || !CodePageCharacterModel::CheckAvailable(c.to, &error))
             continue;
 #endif
-        IconvCharacterModel model(c.from);
+        CodePageCharacterModel model(c.from);
         const uint16_t value = model.MapIn(c.from, c.code);
         EXPECT_EQ(model.MapOut(c.to, value), c.expected)
             << std::hex << c.from << " " << c.code << " -> " << c.to << " via " << value;
     }
 }
 
-TEST(IconvCharacterModel, MissingMappingsAreReplacedAndCounted) {
-    IconvCharacterModel model(1252);
+TEST(CodePageCharacterModel, MissingMappingsAreReplacedAndCounted) {
+    CodePageCharacterModel model(1252);
     // 0x81 is U+0081 on every platform, as Windows' own table reads it.
     EXPECT_EQ(model.MapIn(1252, 0x81), 0x0181);
     model.MapIn(1252, 0x0100);  // no code of a single-byte page
     EXPECT_EQ(model.replacementsIn(), 1u);
     // The replacement is written as "?" without counting it a second time.
-    EXPECT_EQ(model.MapOut(1252, IconvCharacterModel::kReplacementValue), 0x3F);
+    EXPECT_EQ(model.MapOut(1252, CodePageCharacterModel::kReplacementValue), 0x3F);
     EXPECT_EQ(model.replacementsOut(), 0u);
     // A Cyrillic letter has no code in 1252; a double-byte value has no meaning in a
     // single-byte document.
@@ -291,8 +291,8 @@ TEST(IconvCharacterModel, MissingMappingsAreReplacedAndCounted) {
     EXPECT_EQ(model.MapOut(1252, 0x3000), 0x3F);
     EXPECT_EQ(model.replacementsOut(), 2u);
 
-    IconvCharacterModel sjis(932);
-    EXPECT_EQ(sjis.MapIn(932, 0x810D), IconvCharacterModel::kReplacementValue);  // lead byte and CR
+    CodePageCharacterModel sjis(932);
+    EXPECT_EQ(sjis.MapIn(932, 0x810D), CodePageCharacterModel::kReplacementValue);  // lead byte and CR
     EXPECT_EQ(sjis.replacementsIn(), 1u);
 }
 
@@ -300,75 +300,75 @@ TEST(IconvCharacterModel, MissingMappingsAreReplacedAndCounted) {
 // with no character, written to a transcoded output) is still a code with no character when it
 // comes in a file read in the page itself: replaced and counted each time, as before the output
 // gave it out. Only a transcoded input reads it as what it carries.
-TEST(IconvCharacterModel, AnOutputsCarrierIsNoCharacterInAnInputReadInThePage) {
-    IconvCharacterModel model(1253);
+TEST(CodePageCharacterModel, AnOutputsCarrierIsNoCharacterInAnInputReadInThePage) {
+    CodePageCharacterModel model(1253);
     model.AllowCarriersOut(true);
-    const uint16_t carrier = model.MapOut(1253, IconvCharacterModel::kReplacementValue);
+    const uint16_t carrier = model.MapOut(1253, CodePageCharacterModel::kReplacementValue);
     ASSERT_GE(carrier, 0x80) << "1253 has no free code here";
-    EXPECT_EQ(model.MapIn(1253, carrier), IconvCharacterModel::kReplacementValue);
-    EXPECT_EQ(model.MapIn(1253, carrier), IconvCharacterModel::kReplacementValue);
+    EXPECT_EQ(model.MapIn(1253, carrier), CodePageCharacterModel::kReplacementValue);
+    EXPECT_EQ(model.MapIn(1253, carrier), CodePageCharacterModel::kReplacementValue);
     EXPECT_EQ(model.replacementsIn(), 2u);
     model.AllowCarriersIn(true);
-    EXPECT_EQ(model.MapIn(1253, carrier), IconvCharacterModel::kReplacementValue);
+    EXPECT_EQ(model.MapIn(1253, carrier), CodePageCharacterModel::kReplacementValue);
     EXPECT_EQ(model.replacementsIn(), 2u);
 }
 
 // U+FFFD's value written as "?" is counted unless it is the mark of a code MapIn counted: a
 // stream's or a Scriva file's own U+FFFD lost is a loss like any other character's.
-TEST(IconvCharacterModel, AUFFFDOfTheInputsOwnWrittenAsQuestionMarkIsCounted) {
-    IconvCharacterModel model(1253);
-    EXPECT_EQ(model.MapOut(1253, IconvCharacterModel::kReplacementValue), 0x3F);
+TEST(CodePageCharacterModel, AUFFFDOfTheInputsOwnWrittenAsQuestionMarkIsCounted) {
+    CodePageCharacterModel model(1253);
+    EXPECT_EQ(model.MapOut(1253, CodePageCharacterModel::kReplacementValue), 0x3F);
     EXPECT_EQ(model.replacementsOut(), 1u);
     model.MapIn(1253, 0x0100);  // no code of a single-byte page: one mark
     EXPECT_EQ(model.replacementsIn(), 1u);
-    EXPECT_EQ(model.MapOut(1253, IconvCharacterModel::kReplacementValue), 0x3F);
+    EXPECT_EQ(model.MapOut(1253, CodePageCharacterModel::kReplacementValue), 0x3F);
     EXPECT_EQ(model.replacementsOut(), 1u);
-    EXPECT_EQ(model.MapOut(1253, IconvCharacterModel::kReplacementValue), 0x3F);
+    EXPECT_EQ(model.MapOut(1253, CodePageCharacterModel::kReplacementValue), 0x3F);
     EXPECT_EQ(model.replacementsOut(), 2u);
 }
 
-TEST(IconvCharacterModel, DoubleByteCodesAreDenseInAscendingOrder) {
-    IconvCharacterModel model(936);
+TEST(CodePageCharacterModel, DoubleByteCodesAreDenseInAscendingOrder) {
+    CodePageCharacterModel model(936);
     EXPECT_EQ(model.MapIn(936, 0x8140), 0x2400);  // the first GBK code
     EXPECT_EQ(model.MapIn(936, 0x8141), 0x2401);
     EXPECT_EQ(model.MapIn(936, 0x8180), 0x2400 + 0x3F);  // 0x817F is no code
     EXPECT_LT(model.MapIn(936, 0xFE4F), 0x8000);
 }
 
-TEST(IconvCharacterModel, CodePagesResolveByNumberNameOrIconvName) {
+TEST(CodePageCharacterModel, CodePagesResolveByNumberNameOrIconvName) {
     uint16_t number = 0;
     std::string error;
-    ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("932", &number, &error));
+    ASSERT_TRUE(CodePageCharacterModel::ResolveCodePage("932", &number, &error));
     EXPECT_EQ(number, 932);
-    ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("cp1252", &number, &error));
+    ASSERT_TRUE(CodePageCharacterModel::ResolveCodePage("cp1252", &number, &error));
     EXPECT_EQ(number, 1252);
-    ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("GBK", &number, &error));
+    ASSERT_TRUE(CodePageCharacterModel::ResolveCodePage("GBK", &number, &error));
     EXPECT_EQ(number, 936);
-    ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("ISO-8859-15", &number, &error));
+    ASSERT_TRUE(CodePageCharacterModel::ResolveCodePage("ISO-8859-15", &number, &error));
     EXPECT_EQ(number, 28605);
 #ifndef _WIN32
     // A single-byte iconv encoding outside the list gets a number of its own and works.
-    ASSERT_TRUE(IconvCharacterModel::ResolveCodePage("KOI8-T", &number, &error)) << error;
+    ASSERT_TRUE(CodePageCharacterModel::ResolveCodePage("KOI8-T", &number, &error)) << error;
     EXPECT_GE(number, 0xFE00);
-    EXPECT_EQ(IconvCharacterModel::IconvName(number), "KOI8-T");
-    IconvCharacterModel model(number);
+    EXPECT_EQ(CodePageCharacterModel::IconvName(number), "KOI8-T");
+    CodePageCharacterModel model(number);
     EXPECT_EQ(model.MapOut(number, model.MapIn(number, 0xE1)), 0xE1);
 #else
     // Windows has no table for an encoding that only iconv knows.
-    EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("KOI8-T", &number, &error));
+    EXPECT_FALSE(CodePageCharacterModel::ResolveCodePage("KOI8-T", &number, &error));
     EXPECT_NE(error.find("Windows does not know the encoding KOI8-T"), std::string::npos) << error;
 #endif
 
-    EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("1234", &number, &error));
+    EXPECT_FALSE(CodePageCharacterModel::ResolveCodePage("1234", &number, &error));
     EXPECT_NE(error.find("unknown code page 1234"), std::string::npos);
-    EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("EUC-JP", &number, &error));
+    EXPECT_FALSE(CodePageCharacterModel::ResolveCodePage("EUC-JP", &number, &error));
     EXPECT_NE(error.find("no code page"), std::string::npos);
-    EXPECT_FALSE(IconvCharacterModel::ResolveCodePage("NO-SUCH-CODE", &number, &error));
+    EXPECT_FALSE(CodePageCharacterModel::ResolveCodePage("NO-SUCH-CODE", &number, &error));
 }
 
 // Names for --code-page: pages by number, name and alias; every other encoding iconv knows is
 // transcoded; an unknown name is refused with the names known.
-TEST(IconvCharacterModel, EncodingsResolveToPagesOrTranscodedEncodings) {
+TEST(CodePageCharacterModel, EncodingsResolveToPagesOrTranscodedEncodings) {
     const struct {
         const char* name;
         bool isPage;
@@ -386,14 +386,14 @@ TEST(IconvCharacterModel, EncodingsResolveToPagesOrTranscodedEncodings) {
         SCOPED_TRACE(c.name);
         TextEncoding encoding;
         std::string error;
-        ASSERT_TRUE(IconvCharacterModel::ResolveEncoding(c.name, &encoding, &error)) << error;
+        ASSERT_TRUE(CodePageCharacterModel::ResolveEncoding(c.name, &encoding, &error)) << error;
         EXPECT_EQ(encoding.isPage, c.isPage);
         if (c.isPage) EXPECT_EQ(encoding.page, c.page);
         else EXPECT_EQ(encoding.iconvName, c.iconvName);
     }
     TextEncoding encoding;
     std::string error;
-    EXPECT_FALSE(IconvCharacterModel::ResolveEncoding("NO-SUCH-CODE", &encoding, &error));
+    EXPECT_FALSE(CodePageCharacterModel::ResolveEncoding("NO-SUCH-CODE", &encoding, &error));
     EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
     EXPECT_NE(error.find("1252"), std::string::npos) << error;
     EXPECT_NE(error.find("cvthost code-pages"), std::string::npos) << error;

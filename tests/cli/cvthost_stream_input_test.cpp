@@ -2,7 +2,7 @@
 // and strings written by hand in UTF-8 go through the document page.
 #include <gtest/gtest.h>
 
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/stream_text.h"
 #include "tests/cli/cvthost_runner.h"
 #include "tests/test_host.h"
@@ -54,7 +54,7 @@ TEST(CvthostStreamInput, TheHandWrittenExampleConverts) {
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, ReadFixture("cli/price-list.txt"));
-    const IconvCharacterModel model(1252);
+    const CodePageCharacterModel model(1252);
     std::vector<Packet> packets, again;
     std::string error;
     ASSERT_TRUE(LoadStream(ReadFile(example), &packets, &error, &model)) << error;

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "host/encoding_pages.h"
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 
 namespace cvt {
 namespace {
@@ -57,7 +57,7 @@ TEST(EncodingPages, DocumentPageOfAPageIsItselfOfAnEncodingTheTables) {
         SCOPED_TRACE(c.given);
         TextEncoding encoding;
         std::string error;
-        ASSERT_TRUE(IconvCharacterModel::ResolveEncoding(c.given, &encoding, &error)) << error;
+        ASSERT_TRUE(CodePageCharacterModel::ResolveEncoding(c.given, &encoding, &error)) << error;
         EXPECT_EQ(DocumentPageOf(encoding), c.page);
     }
 }

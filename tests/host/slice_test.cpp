@@ -3,7 +3,7 @@
 // the whole input delivered at once.
 #include <gtest/gtest.h>
 
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "tests/host/slice_input.h"
 #include "tests/test_host.h"
 
@@ -27,7 +27,7 @@ struct Outcome {
 };
 
 Outcome Import(const SliceCase& c, std::unique_ptr<InputStream> input) {
-    IconvCharacterModel model(c.codePage);
+    CodePageCharacterModel model(c.codePage);
     TestHost t;
     t.host.SetCharacterModel(&model);
     t.host.fromDir().codePage = c.codePage;

@@ -5,20 +5,20 @@
 
 #include <cstring>
 
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/stream_text.h"
 
 namespace cvt {
 namespace {
 
-std::vector<Packet> Load(const std::string& text, const IconvCharacterModel* model = nullptr) {
+std::vector<Packet> Load(const std::string& text, const CodePageCharacterModel* model = nullptr) {
     std::vector<Packet> packets;
     std::string error;
     EXPECT_TRUE(LoadStream(text, &packets, &error, model)) << error << "\n" << text;
     return packets;
 }
 
-std::string LoadError(const std::string& text, const IconvCharacterModel* model = nullptr) {
+std::string LoadError(const std::string& text, const CodePageCharacterModel* model = nullptr) {
     std::vector<Packet> packets;
     std::string error;
     EXPECT_FALSE(LoadStream(text, &packets, &error, model)) << text;
@@ -173,7 +173,7 @@ TEST(StreamTextStrings, EscapesAreSetZeroValues) {
 }
 
 TEST(StreamTextStrings, UnicodeCharactersGoThroughTheDocumentPage) {
-    const IconvCharacterModel latin(1252), japanese(932);
+    const CodePageCharacterModel latin(1252), japanese(932);
     // Fixed values are the same in every page; double-byte characters are the page's own.
     const std::string line = "text \"Grüße – €\"\n";
     ASSERT_EQ(Load(line, &latin).size(), 1u);
@@ -195,7 +195,7 @@ TEST(StreamTextStrings, UnicodeCharactersGoThroughTheDocumentPage) {
 }
 
 TEST(StreamTextErrors, EachNamesLineAndColumn) {
-    const IconvCharacterModel latin(1252);
+    const CodePageCharacterModel latin(1252);
     const struct {
         const char* text;
         const char* error;

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "common/lead_bytes.h"
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/resolve.h"
 
 namespace cvt {
 namespace {
 
 TEST(TextDetection, Utf8ByItsMarkOrByAMultiByteSequence) {
-    const IconvCharacterModel model(1252);
+    const CodePageCharacterModel model(1252);
     const struct {
         std::string block;
         bool whole;
@@ -98,7 +98,7 @@ TEST(TextDetection, RecordDelimiterIsTheFirstLineEndOutsideQuotes) {
 TEST(TextDetection, HeldCharactersAreCodesTheImportReadsWhole) {
     for (uint16_t page : {932, 934, 936, 938, 949, 950}) {
         SCOPED_TRACE(page);
-        IconvCharacterModel model(page);
+        CodePageCharacterModel model(page);
         for (uint32_t u = 0x80; u < 0x10000; ++u) {
             if (!model.HoldsCharacter(u)) continue;
             const uint16_t code = model.DocumentCode(u);

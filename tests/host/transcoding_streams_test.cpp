@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/transcoding_streams.h"
 #include "tests/host/slice_input.h"
 
@@ -28,7 +28,7 @@ struct Decoded {
     LossAccount losses;
 };
 
-Decoded Decode(const IconvCharacterModel& model, const std::string& encoding, const std::string& text,
+Decoded Decode(const CodePageCharacterModel& model, const std::string& encoding, const std::string& text,
                size_t slice) {
     Decoded d;
     TranscodingInput input(std::make_unique<SliceInput>(text, slice), model.OpenDecoder(encoding), model,
@@ -60,7 +60,7 @@ TEST(TranscodingInput, DecodesIntoTheDocumentPageInEverySlice) {
     for (const auto& c : kCases) {
         for (size_t slice : kSlices) {
             SCOPED_TRACE(std::string(c.name) + ", slice " + std::to_string(slice));
-            IconvCharacterModel model(c.page);
+            CodePageCharacterModel model(c.page);
             const Decoded d = Decode(model, c.encoding, c.text, slice);
             EXPECT_EQ(d.bytes, c.expected);
             EXPECT_EQ(d.losses.Total(), 0u);
@@ -74,15 +74,15 @@ TEST(TranscodingInput, DecodesIntoTheDocumentPageInEverySlice) {
 // Characters the page lacks take its unassigned codes (iconv's 1250 has five: 0x81, 0x83, 0x88,
 // 0x90, 0x98), each the same code every time, and read back through MapIn with their own values.
 TEST(TranscodingInput, CarriesWhatThePageLacksUntilItsFreeCodesRunOut) {
-    IconvCharacterModel model(1250);
+    CodePageCharacterModel model(1250);
     model.AllowCarriersIn(true);
     // U+0101, U+0113, U+2192, U+0101 again, U+1F600 (no value of its own), then two more.
     const std::string text = "\xC4\x81\xC4\x93\xE2\x86\x92\xC4\x81\xF0\x9F\x98\x80\n\xC4\x80\xC4\x92";
     const Decoded d = Decode(model, "UTF-8", text, 2);
     EXPECT_EQ(d.bytes, std::string("\x81\x83\x88\x81\x90\n\x98?", 8));
     EXPECT_EQ(model.MapIn(1250, 0x81), 0x0201);  // its fixed place in set 2
-    EXPECT_EQ(model.MapIn(1250, 0x90), IconvCharacterModel::kReservedBase);
-    EXPECT_EQ(model.ValueToUnicode(IconvCharacterModel::kReservedBase), 0x1F600u);
+    EXPECT_EQ(model.MapIn(1250, 0x90), CodePageCharacterModel::kReservedBase);
+    EXPECT_EQ(model.ValueToUnicode(CodePageCharacterModel::kReservedBase), 0x1F600u);
     EXPECT_EQ(model.ReservedValues(), 1u);
     // The sixth character found no code: replaced, with its place.
     ASSERT_EQ(d.losses.Count(LossKind::NotInDocumentPage), 1u);
@@ -97,7 +97,7 @@ TEST(TranscodingInput, CarriesWhatThePageLacksUntilItsFreeCodesRunOut) {
 TEST(TranscodingInput, BytesThatAreNoCharacterAreReplacedWithTheirPlace) {
     for (size_t slice : kSlices) {
         SCOPED_TRACE(slice);
-        IconvCharacterModel model(1252);
+        CodePageCharacterModel model(1252);
         // A lone continuation byte on line 2, and a sequence cut off by the end of the input.
         const Decoded d = Decode(model, "UTF-8", "ab\r\nc\x80\xC3\xA9\xE2\x82", slice);
         EXPECT_EQ(d.bytes, "ab\r\nc?\xE9?");
@@ -132,7 +132,7 @@ TEST(TranscodingInput, ValuesBeyondUnicodeAreNoCharacter) {
     for (const auto& c : kCases) {
         for (size_t slice : kSlices) {
             SCOPED_TRACE(std::string(c.name) + ", slice " + std::to_string(slice));
-            IconvCharacterModel model(1250);
+            CodePageCharacterModel model(1250);
             model.AllowCarriersIn(true);
             const size_t room = model.CarrierRoom();
             const Decoded d = Decode(model, c.encoding, c.text, slice);
@@ -155,7 +155,7 @@ public:
 };
 
 TEST(TranscodingInput, AValueBeyondUnicodeFromAnyDecoderIsReplacedAndCounted) {
-    IconvCharacterModel model(1250);
+    CodePageCharacterModel model(1250);
     model.AllowCarriersIn(true);
     const size_t room = model.CarrierRoom();
     LossAccount losses;
@@ -178,7 +178,7 @@ TEST(TranscodingInput, ReadsUtf8AsTheGeneralDecoderReadsIt) {
         "\x80|\xE2\x28\xA1|\xC3\xA9\xF0\x9F\x98x\xE2\x80\x93\xE2\x82";
     for (size_t slice : kSlices) {
         SCOPED_TRACE(slice);
-        IconvCharacterModel tableModel(1252), generalModel(1252);
+        CodePageCharacterModel tableModel(1252), generalModel(1252);
         tableModel.AllowCarriersIn(true);
         generalModel.AllowCarriersIn(true);
         LossAccount tableLosses, generalLosses;
@@ -197,7 +197,7 @@ TEST(TranscodingInput, ReadsUtf8AsTheGeneralDecoderReadsIt) {
 }
 
 TEST(TranscodingInput, TellsTheOffsetOfTheFirstEndMark) {
-    IconvCharacterModel model(1252);
+    CodePageCharacterModel model(1252);
     TranscodingInput input(std::make_unique<SliceInput>("\xC3\xA9\x1A" "b\x1A", 1), model.OpenDecoder("UTF-8"),
                            model, nullptr, true);
     EXPECT_EQ(ReadAll(input), "\xE9\x1A" "b\x1A");
@@ -205,7 +205,7 @@ TEST(TranscodingInput, TellsTheOffsetOfTheFirstEndMark) {
 }
 
 // The output side, into memory; Emit blocks are cut by writing through WriteBlock in pieces.
-std::string Encode(const IconvCharacterModel& model, const std::string& encoding, const std::string& bytes,
+std::string Encode(const CodePageCharacterModel& model, const std::string& encoding, const std::string& bytes,
                    size_t piece, LossAccount* losses, bool mark = false) {
     auto memory = std::make_unique<MemoryOutput>();
     MemoryOutput* target = memory.get();
@@ -240,7 +240,7 @@ TEST(TranscodingOutput, EncodesTheDocumentPageInEveryPiece) {
     for (const auto& c : kCases) {
         for (size_t piece : {1, 2, 3, 4096}) {
             SCOPED_TRACE(std::string(c.name) + ", piece " + std::to_string(piece));
-            IconvCharacterModel model(c.page);
+            CodePageCharacterModel model(c.page);
             LossAccount losses;
             EXPECT_EQ(Encode(model, c.encoding, c.bytes, piece, &losses), c.expected);
             EXPECT_EQ(losses.Total(), 0u);
@@ -249,7 +249,7 @@ TEST(TranscodingOutput, EncodesTheDocumentPageInEveryPiece) {
 }
 
 TEST(TranscodingOutput, WritesAMarkOnlyWhenAsked) {
-    IconvCharacterModel model(1252);
+    CodePageCharacterModel model(1252);
     LossAccount losses;
     EXPECT_EQ(Encode(model, "UTF-8", "a", 1, &losses, true), "\xEF\xBB\xBF" "a");
     EXPECT_EQ(Encode(model, "UTF-8", "a", 1, &losses, false), "a");
@@ -259,7 +259,7 @@ TEST(TranscodingOutput, WritesAMarkOnlyWhenAsked) {
 // A character the target encoding lacks is written as "?" and noted at its line and column in
 // the output; carried codes go back to the characters they carry.
 TEST(TranscodingOutput, ReplacesWhatTheEncodingLacksAndDecodesCarriers) {
-    IconvCharacterModel model(1250);
+    CodePageCharacterModel model(1250);
     model.AllowCarriersOut(true);
     const uint16_t carrier = model.MapOut(1250, 0x0201);  // U+0101, which 1250 lacks
     ASSERT_EQ(carrier, 0x81);

@@ -22,7 +22,7 @@
 #include "plaincnv/state_blocks.h"
 #include "host/conversion.h"
 #include "host/host.h"
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 #include "host/packet.h"
 #include "host/statuses.h"
 #include "host/streams.h"
@@ -135,9 +135,9 @@ inline const std::vector<ImportForm>& ImportForms() {
 inline const DriverModule& ModuleOf(bool scriva) { return scriva ? Scrivatext() : Plaincnv(); }
 
 inline const CharacterModel& ModelFor(uint16_t codePage) {
-    static std::map<uint16_t, std::unique_ptr<IconvCharacterModel>> models;
-    std::unique_ptr<IconvCharacterModel>& model = models[codePage];
-    if (!model) model = std::make_unique<IconvCharacterModel>(codePage);
+    static std::map<uint16_t, std::unique_ptr<CodePageCharacterModel>> models;
+    std::unique_ptr<CodePageCharacterModel>& model = models[codePage];
+    if (!model) model = std::make_unique<CodePageCharacterModel>(codePage);
     return *model;
 }
 
@@ -159,7 +159,7 @@ inline size_t LongestDelimiter(const ImportForm& form) {
     return std::max({std::string(d.field).size(), std::string(d.record).size(), std::string(d.quote).size()});
 }
 
-inline bool IsDoubleBytePage(uint16_t codePage) { return IconvCharacterModel::IsDoubleByte(codePage); }
+inline bool IsDoubleBytePage(uint16_t codePage) { return CodePageCharacterModel::IsDoubleByte(codePage); }
 
 // One unit of an import's output with run boundaries taken away: a text value (code 0) or a
 // whole function or control packet (value: its first data byte).

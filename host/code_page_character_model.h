@@ -1,4 +1,5 @@
-// The character model of cvthost: character values built on the C library's iconv tables.
+// The character model of cvthost: character values built on the platform's code-page tables
+// (iconv's on Linux, Windows' own there; host/code_page_tables.h).
 // Values below 0x8000 only; one part of the value space is the same for every code page, the
 // other depends on the code page of the document (the one its text was read in). The exact
 // rules are written down in docs/character-values.md.
@@ -38,7 +39,7 @@ struct TextEncoding {
     std::string label;      // as the user is told it: "1252", "UTF-8"
 };
 
-class IconvCharacterModel : public CharacterModel {
+class CodePageCharacterModel : public CharacterModel {
 public:
     // Value given to a code that has no character (U+FFFD's place in the fixed part).
     static constexpr uint16_t kReplacementValue = 0x10FD;
@@ -55,8 +56,8 @@ public:
     static constexpr uint16_t kReservedRoom = 0x0F00;
 
     // documentCodePage gives the meaning of the code-page-dependent values (sets 0x23-0x7F).
-    explicit IconvCharacterModel(uint16_t documentCodePage);
-    ~IconvCharacterModel() override;
+    explicit CodePageCharacterModel(uint16_t documentCodePage);
+    ~CodePageCharacterModel() override;
 
     uint16_t MapIn(uint16_t codePage, uint16_t code) const override;
     uint16_t MapOut(uint16_t codePage, uint16_t value) const override;

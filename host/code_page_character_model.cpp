@@ -1,8 +1,9 @@
-// Character values from iconv tables. Each code page's table is built once, on first use, by
-// decoding every single byte and every double-byte code of the page through iconv; the model
-// never encodes through iconv, so what a page maps out is exactly the inverse of what it maps in.
+// Character values from the platform's code-page tables. Each code page's table is built once,
+// on first use, by decoding every single byte and every double-byte code of the page; the model
+// never encodes through the platform, so what a page maps out is exactly the inverse of what it
+// maps in.
 
-#include "host/iconv_character_model.h"
+#include "host/code_page_character_model.h"
 
 #include "common/lead_bytes.h"
 #include "host/code_page_tables.h"
@@ -172,7 +173,7 @@ using Decoder = CodePageDecoder;
 // One code page, decoded once. codeToValue gives the page's codes their values in the page's
 // own value space (the one used when it is the document code page); unicodeToCode is the
 // inverse used to write any value into this page, first (lowest) code winning.
-struct IconvCharacterModel::Table {
+struct CodePageCharacterModel::Table {
     uint16_t number = 0;
     bool doubleByte = false;
     std::vector<uint16_t> codeToValue = std::vector<uint16_t>(65536, kNoValue);
@@ -262,14 +263,14 @@ const char kMissingTable = 0;
 
 }  // namespace
 
-IconvCharacterModel::IconvCharacterModel(uint16_t documentCodePage)
+CodePageCharacterModel::CodePageCharacterModel(uint16_t documentCodePage)
     : documentCodePage_(documentCodePage),
       byPage_(new std::atomic<const Table*>[65536]()),
       missing_(reinterpret_cast<const Table*>(&kMissingTable)) {}
 
-IconvCharacterModel::~IconvCharacterModel() = default;
+CodePageCharacterModel::~CodePageCharacterModel() = default;
 
-const IconvCharacterModel::Table* IconvCharacterModel::LookUpTable(uint16_t codePage) const {
+const CodePageCharacterModel::Table* CodePageCharacterModel::LookUpTable(uint16_t codePage) const {
     const std::lock_guard<std::mutex> lock(tablesMutex_);
     const Table* known = byPage_[codePage].load(std::memory_order_acquire);
     if (known != nullptr) return known == missing_ ? nullptr : known;
@@ -289,7 +290,7 @@ const IconvCharacterModel::Table* IconvCharacterModel::LookUpTable(uint16_t code
     return result;
 }
 
-uint32_t IconvCharacterModel::ValueToUnicode(uint16_t value) const {
+uint32_t CodePageCharacterModel::ValueToUnicode(uint16_t value) const {
     if (value < 0x80) return value;
     if (value >= kReservedBase && value < kReservedBase + kReservedRoom) {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -304,7 +305,7 @@ uint32_t IconvCharacterModel::ValueToUnicode(uint16_t value) const {
     return FixedUnicode(value);
 }
 
-uint16_t IconvCharacterModel::UnicodeToValue(uint32_t unicode) const {
+uint16_t CodePageCharacterModel::UnicodeToValue(uint32_t unicode) const {
     if (unicode < 0x80) return static_cast<uint16_t>(unicode);
     const uint16_t fixed = FixedValue(unicode);
     if (fixed != kNoValue) return fixed;
@@ -319,20 +320,20 @@ uint16_t IconvCharacterModel::UnicodeToValue(uint32_t unicode) const {
     return kReplacementValue;
 }
 
-const uint16_t* IconvCharacterModel::FlatMapIn(uint16_t codePage) const {
+const uint16_t* CodePageCharacterModel::FlatMapIn(uint16_t codePage) const {
     static_assert(kNoValue == kNoFlatValue);
     if (codePage != documentCodePage_) return nullptr;
     const Table* table = TableFor(codePage);
     return table != nullptr ? table->codeToValue.data() : nullptr;
 }
 
-const uint16_t* IconvCharacterModel::FlatMapOut(uint16_t codePage) const {
+const uint16_t* CodePageCharacterModel::FlatMapOut(uint16_t codePage) const {
     if (codePage != documentCodePage_) return nullptr;
     const Table* table = TableFor(codePage);
     return table != nullptr ? table->valueToCode.data() : nullptr;
 }
 
-uint16_t IconvCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
+uint16_t CodePageCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
     if (code < 0x80) return code;
     const Table* table = TableFor(codePage);
     const uint16_t own = table ? table->codeToValue[code] : kNoValue;
@@ -359,13 +360,13 @@ uint16_t IconvCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
     return value;
 }
 
-uint16_t IconvCharacterModel::EncodeUnicode(const Table& table, uint32_t unicode) const {
+uint16_t CodePageCharacterModel::EncodeUnicode(const Table& table, uint32_t unicode) const {
     if (unicode < 0x80) return static_cast<uint16_t>(unicode);
     if (unicode <= 0xFFFF && table.unicodeToCode[unicode] != 0) return table.unicodeToCode[unicode];
     return 0;
 }
 
-uint16_t IconvCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
+uint16_t CodePageCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
     if (value < 0x80) return value;
     // U+FFFD's value: the input's own U+FFFD, or the mark of a code that had no character,
     // already counted when it was read. It is written as U+FFFD where the target has it (UTF-8
@@ -407,27 +408,27 @@ uint16_t IconvCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
     return kReplacementCode;
 }
 
-bool IconvCharacterModel::TakeMark() const {
+bool CodePageCharacterModel::TakeMark() const {
     uint64_t marks = marks_.load(std::memory_order_relaxed);
     while (marks > 0 && !marks_.compare_exchange_weak(marks, marks - 1, std::memory_order_relaxed)) {
     }
     return marks > 0;
 }
 
-void IconvCharacterModel::SetLossAccount(LossAccount* account, std::function<TextPlace()> inputPlace,
+void CodePageCharacterModel::SetLossAccount(LossAccount* account, std::function<TextPlace()> inputPlace,
                                          std::function<TextPlace()> outputPlace) {
     losses_ = account;
     inputPlace_ = std::move(inputPlace);
     outputPlace_ = std::move(outputPlace);
 }
 
-void IconvCharacterModel::NoteLoss(LossKind kind, bool input, uint32_t unicode) const {
+void CodePageCharacterModel::NoteLoss(LossKind kind, bool input, uint32_t unicode) const {
     if (losses_ == nullptr) return;
     const std::function<TextPlace()>& place = input ? inputPlace_ : outputPlace_;
     losses_->Note(kind, place ? place() : TextPlace{}, unicode);
 }
 
-bool IconvCharacterModel::HoldsCharacter(uint32_t unicode) const {
+bool CodePageCharacterModel::HoldsCharacter(uint32_t unicode) const {
     if (unicode < 0x80) return true;
     const Table* doc = TableFor(documentCodePage_);
     if (doc == nullptr || unicode > 0xFFFF) return false;
@@ -442,12 +443,12 @@ bool IconvCharacterModel::HoldsCharacter(uint32_t unicode) const {
 // The codes a page leaves unassigned, in the order they are given out: a single-byte page's
 // undefined bytes; a double-byte page's undefined pairs whose lead byte both iconv and the
 // import take as one, trail bytes from 0x80 first (they can be no ASCII byte of the text).
-size_t IconvCharacterModel::CarrierRoom() const {
+size_t CodePageCharacterModel::CarrierRoom() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return CarrierRoomLocked();
 }
 
-size_t IconvCharacterModel::CarrierRoomLocked() const {
+size_t CodePageCharacterModel::CarrierRoomLocked() const {
     if (!carriersListed_) {
         carriersListed_ = true;
         const Table* doc = TableFor(documentCodePage_);
@@ -469,7 +470,7 @@ size_t IconvCharacterModel::CarrierRoomLocked() const {
     return carrierCodes_.size() - nextCarrier_;
 }
 
-uint16_t IconvCharacterModel::CarrierFor(uint32_t unicode) const {
+uint16_t CodePageCharacterModel::CarrierFor(uint32_t unicode) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto found = carrierOf_.find(unicode);
     if (found != carrierOf_.end()) return found->second;
@@ -482,7 +483,7 @@ uint16_t IconvCharacterModel::CarrierFor(uint32_t unicode) const {
 
 // A carried character's value: its place in the fixed part, else one reserved for this
 // conversion, else the replacement when the reserved room is used up.
-uint16_t IconvCharacterModel::CarriedValueLocked(uint32_t unicode) const {
+uint16_t CodePageCharacterModel::CarriedValueLocked(uint32_t unicode) const {
     const uint16_t fixed = FixedValue(unicode);
     if (fixed != kNoValue) return fixed;
     const auto found = reservedOf_.find(unicode);
@@ -499,7 +500,7 @@ uint16_t IconvCharacterModel::CarriedValueLocked(uint32_t unicode) const {
     return value;
 }
 
-uint16_t IconvCharacterModel::DocumentCode(uint32_t unicode) const {
+uint16_t CodePageCharacterModel::DocumentCode(uint32_t unicode) const {
     if (unicode < 0x80) return static_cast<uint16_t>(unicode);
     if (HoldsCharacter(unicode)) return TableFor(documentCodePage_)->unicodeToCode[unicode];
     if (const uint16_t carrier = CarrierFor(unicode)) return carrier;
@@ -508,17 +509,17 @@ uint16_t IconvCharacterModel::DocumentCode(uint32_t unicode) const {
     return partner != 0 && HoldsCharacter(partner) ? TableFor(documentCodePage_)->unicodeToCode[partner] : 0;
 }
 
-bool IconvCharacterModel::HasFixedPlace(uint32_t unicode) {
+bool CodePageCharacterModel::HasFixedPlace(uint32_t unicode) {
     return unicode < 0x80 || FixedValue(unicode) != kNoValue;
 }
 
-size_t IconvCharacterModel::DoubleByteCharacters() const {
+size_t CodePageCharacterModel::DoubleByteCharacters() const {
     const Table* doc = TableFor(documentCodePage_);
     return doc != nullptr ? doc->indexToCode.size() : 0;
 }
 
 // Carriers are codes the page leaves unassigned, so only such a code is looked up among them.
-uint32_t IconvCharacterModel::DocumentUnicode(uint16_t code) const {
+uint32_t CodePageCharacterModel::DocumentUnicode(uint16_t code) const {
     if (code < 0x80) return code;
     const Table* doc = TableFor(documentCodePage_);
     const uint16_t own = doc != nullptr ? doc->codeToValue[code] : kNoValue;
@@ -528,28 +529,28 @@ uint32_t IconvCharacterModel::DocumentUnicode(uint16_t code) const {
     return carried != carried_.end() ? carried->second : kNoUnicode;
 }
 
-size_t IconvCharacterModel::ReservedValues() const {
+size_t CodePageCharacterModel::ReservedValues() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return reserved_.size();
 }
 
-std::vector<uint32_t> IconvCharacterModel::reservedCharacters() const {
+std::vector<uint32_t> CodePageCharacterModel::reservedCharacters() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return reserved_;
 }
 
-bool IconvCharacterModel::IsDocumentLeadByte(uint8_t byte) const {
+bool CodePageCharacterModel::IsDocumentLeadByte(uint8_t byte) const {
     const Table* doc = TableFor(documentCodePage_);
     return doc != nullptr && doc->lead[byte];
 }
 
-const std::vector<CodePageInfo>& IconvCharacterModel::KnownCodePages() {
+const std::vector<CodePageInfo>& CodePageCharacterModel::KnownCodePages() {
     return kKnownCodePages;
 }
 
-bool IconvCharacterModel::IsDoubleByte(uint16_t number) { return IsDoubleBytePage(number); }
+bool CodePageCharacterModel::IsDoubleByte(uint16_t number) { return IsDoubleBytePage(number); }
 
-std::string IconvCharacterModel::IconvName(uint16_t number) {
+std::string CodePageCharacterModel::IconvName(uint16_t number) {
     for (const CodePageInfo& info : kKnownCodePages) {
         if (info.number == number) return info.iconvName;
     }
@@ -560,7 +561,7 @@ std::string IconvCharacterModel::IconvName(uint16_t number) {
     return "";
 }
 
-bool IconvCharacterModel::CheckAvailable(uint16_t number, std::string* error) {
+bool CodePageCharacterModel::CheckAvailable(uint16_t number, std::string* error) {
     const std::string name = IconvName(number);
     if (name.empty()) {
         *error = "unknown code page " + std::to_string(number);
@@ -574,7 +575,7 @@ bool IconvCharacterModel::CheckAvailable(uint16_t number, std::string* error) {
     return true;
 }
 
-std::string IconvCharacterModel::CodePageList() {
+std::string CodePageCharacterModel::CodePageList() {
     std::string text = "Code pages (read and written by the drivers):\n";
     for (const CodePageInfo& info : kKnownCodePages) {
         text += "  " + std::to_string(info.number) + std::string(7 - std::to_string(info.number).size(), ' ') +
@@ -593,7 +594,7 @@ std::string IconvCharacterModel::CodePageList() {
     return text;
 }
 
-std::vector<std::string> IconvCharacterModel::KnownEncodingNames() {
+std::vector<std::string> CodePageCharacterModel::KnownEncodingNames() {
     std::vector<std::string> names;
     for (const CodePageInfo& info : kKnownCodePages) names.push_back(std::to_string(info.number));
     for (const NumberedEncoding& e : kNumberedEncodings) names.push_back(std::to_string(e.number));
@@ -633,7 +634,7 @@ TextEncoding OtherEncoding(const std::string& iconvName) {
 
 }  // namespace
 
-bool IconvCharacterModel::ResolveCodePage(std::string_view text, uint16_t* number, std::string* error) {
+bool CodePageCharacterModel::ResolveCodePage(std::string_view text, uint16_t* number, std::string* error) {
     TextEncoding encoding;
     if (!ResolveEncoding(text, &encoding, error)) return false;
     if (!encoding.isPage) {
@@ -645,7 +646,7 @@ bool IconvCharacterModel::ResolveCodePage(std::string_view text, uint16_t* numbe
     return true;
 }
 
-bool IconvCharacterModel::ResolveEncoding(std::string_view text, TextEncoding* encoding, std::string* error) {
+bool CodePageCharacterModel::ResolveEncoding(std::string_view text, TextEncoding* encoding, std::string* error) {
     if (text.empty()) {
         *error = "empty code page";
         return false;
@@ -728,11 +729,11 @@ bool IconvCharacterModel::ResolveEncoding(std::string_view text, TextEncoding* e
     return true;
 }
 
-std::unique_ptr<UnicodeDecoder> IconvCharacterModel::OpenDecoder(const std::string& encoding) const {
+std::unique_ptr<UnicodeDecoder> CodePageCharacterModel::OpenDecoder(const std::string& encoding) const {
     return OpenStreamDecoder(encoding);
 }
 
-std::unique_ptr<UnicodeEncoder> IconvCharacterModel::OpenEncoder(const std::string& encoding) const {
+std::unique_ptr<UnicodeEncoder> CodePageCharacterModel::OpenEncoder(const std::string& encoding) const {
     return OpenStreamEncoder(encoding);
 }
 
