@@ -227,7 +227,7 @@ TEST(TwoThreadChain, CvthostWritesTheSameWithOneThreadTwoOrTheDefault) {
     testing::WriteFile(csv, ReadFixture("import/ieee-mam.csv"));
     testing::WriteFile(wst, Scriva(ReadFixture("scriva/artistic.txt")));
     const std::string po = testing::FixturePath("text/fr-bash-excerpt.po");
-    const std::string ko = testing::FixturePath("mends/bash-ko-excerpt.po");
+    const std::string ko = testing::FixturePath("text/bash-ko-excerpt.po");
     const std::string zones = testing::FixturePath("import/tzdata-zone1970.tab");
     const std::string changelog = testing::FixturePath("text/coreutils-changelog-excerpt");
     const std::vector<std::vector<std::string>> runs = {

@@ -46,7 +46,7 @@ TEST_P(DelimitedField, KeepsWhatTheFieldHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Mends, DelimitedField,
+    Delimited, DelimitedField,
     ::testing::Values(
         // A tab, in a run or as a left tab function, is the tab byte and quotes the field, so
         // that a tab-separated file still reads it back as one field.
@@ -100,10 +100,10 @@ class RegistryExcerpt : public ::testing::TestWithParam<RowsCase> {};
 
 TEST_P(RegistryExcerpt, ReadsBackAsTheSameRows) {
     const RowsCase& c = GetParam();
-    const std::string original = testing::FixturePath("mends/oui-excerpt.csv");
+    const std::string original = testing::FixturePath("delimited_export/oui-excerpt.csv");
     TestHost importer;
     importer.host.SetDelimiters(",", "\r\n", "\"", "");
-    importer.SetInput(testing::ReadFixture("mends/oui-excerpt.csv"));
+    importer.SetInput(testing::ReadFixture("delimited_export/oui-excerpt.csv"));
     importer.Import(Plaincnv(), 163);
 
     TestHost exporter;
@@ -118,7 +118,7 @@ TEST_P(RegistryExcerpt, ReadsBackAsTheSameRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Mends, RegistryExcerpt,
+    Delimited, RegistryExcerpt,
     ::testing::Values(RowsCase{"Csv", ",", "\r\n", "crlf", "c3bd916b9cf83f91"},
                       RowsCase{"CsvWithLf", ",", "\n", "lf", "d4b7c45906f4ddfb"},
                       RowsCase{"Tsv", "\t", "\r\n", "crlf", "fc14829741bdf682"}),

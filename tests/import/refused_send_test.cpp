@@ -36,7 +36,7 @@ TEST_P(RefusedSend, ProcessReportsTheRefusal) {
 // justification packet of formats 160 and 166), and the CR's look-ahead has already met the
 // end of the input.
 INSTANTIATE_TEST_SUITE_P(
-    Mends, RefusedSend,
+    PlainImport, RefusedSend,
     ::testing::Values(RefusalCase{"CrEndsInput", 160, std::string(2040, 'a') + "\r", 2},
                       RefusalCase{"CrEndsInputSoftReturns", 166, std::string(2040, 'a') + "\r", 2},
                       RefusalCase{"CrEndsDelimitedInput", 163, std::string(2040, 'a') + "\r", 1},

@@ -97,7 +97,7 @@ TEST_P(TwoByteCodes, EveryCodeOfThePageIsOneCharacter) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mends, TwoByteCodes,
+INSTANTIATE_TEST_SUITE_P(Pages, TwoByteCodes,
                          ::testing::Values(PageCase{932, "CP932"}, PageCase{934, "EUC-KR"},
                                            PageCase{936, "CP936"}, PageCase{938, "BIG5"},
                                            PageCase{949, "CP949"}, PageCase{950, "CP950"}),
@@ -144,7 +144,7 @@ void ExpectKoreanRoundTrip(const std::string& name, const std::string& utf8) {
 
 // The Korean messages of bash hold the syllable U+B584 (0x8B 0x9A in code page 949) twice.
 TEST(Korean949, BashMessagesExcerptRoundTripsByteForByte) {
-    const std::string excerpt = ReadFixture("mends/bash-ko-excerpt.po");
+    const std::string excerpt = ReadFixture("text/bash-ko-excerpt.po");
     ASSERT_NE(excerpt.find("\xeb\x96\x84"), std::string::npos);  // U+B584 in UTF-8
     ExpectKoreanRoundTrip("bash-ko-excerpt.po", excerpt);
 }

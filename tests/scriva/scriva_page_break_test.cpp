@@ -46,7 +46,7 @@ void ExpectRoundTrip(const std::string& name, const std::string& text) {
 }
 
 TEST(ScrivaPageBreak, GplExcerptKeepsItsFormFeed) {
-    ExpectRoundTrip("gpl-1-excerpt.txt", ReadFixture("mends/gpl-1-excerpt.txt"));
+    ExpectRoundTrip("gpl-1-excerpt.txt", ReadFixture("scriva/gpl-1-excerpt.txt"));
 }
 
 TEST(ScrivaPageBreak, LicenceTextsWithFormFeedsRoundTrip) {

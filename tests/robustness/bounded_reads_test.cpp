@@ -78,7 +78,7 @@ TEST_P(ExactBuffer, PlainExportReadsNoFurtherThanTheBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Mends, ExactBuffer,
+    Exports, ExactBuffer,
     ::testing::Values(
         // The date format reads values up to the end: 0x4141 is no format value, nothing is
         // written.

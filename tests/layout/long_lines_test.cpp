@@ -40,7 +40,7 @@ TEST_P(LongLine, FillsAtTheRealColumn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Mends, LongLine,
+    LaidOut, LongLine,
     ::testing::Values(
         // A tab at column 260 appends its spaces; it used to put them in at column 4.
         LineCase{"TabPastColumn255", {T(X(258)), V({kRunTab}), T("y"), Packet::Code(kHardReturn)},
