@@ -3,6 +3,7 @@
 
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -72,6 +73,11 @@ std::string Escaped(std::string_view bytes) {
 }
 
 std::string FixturePath(const std::string& name) { return std::string(CVT_FIXTURE_DIR) + "/" + name; }
+
+bool SystemFileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
 
 std::string ReadFixture(const std::string& name) {
     std::ifstream in(FixturePath(name), std::ios::binary);

@@ -45,6 +45,9 @@ std::string Escaped(std::string_view bytes);
 std::string FixturePath(const std::string& name);
 std::string ReadFixture(const std::string& name);
 
+// True when a file or folder that the system installs is there.
+bool SystemFileExists(const std::string& path);
+
 // The text with a CR in front of every LF, as the plain-text exports write line ends.
 std::string WithCrLf(const std::string& text);
 
@@ -53,3 +56,10 @@ std::string WithCrLf(const std::string& text);
 std::string InCodePage(const std::string& utf8, const char* encoding);
 
 }  // namespace cvt::testing
+
+// Skips the running test when a file that a Debian package installs is missing, and names the
+// package (scripts/install-deps.sh installs every one the tests read).
+#define CVT_SKIP_UNLESS_INSTALLED(path, package)                                                       \
+    if (::cvt::testing::SystemFileExists(path)) {                                                      \
+    } else                                                                                             \
+        GTEST_SKIP() << (path) << " is missing: Debian's " << (package) << " package installs it"

@@ -78,7 +78,7 @@ TEST(CvthostMerge, DelimitedRecordsBecomeOneLineEachWithTabsBetweenFields) {
 
 TEST(CvthostMerge, DebiansReleaseTableGivesOneLinePerRecord) {
     const std::string path = "/usr/share/distro-info/debian.csv";
-    if (!Exists(path)) GTEST_SKIP() << "distro-info-data is not installed";
+    CVT_SKIP_UNLESS_INSTALLED(path, "distro-info-data");
     const std::string csv = ReadFile(path);
     const CliResult r =
         RunCvthost({"convert", path, "-t", "text", "--merge", "tab-line", "--to-line-ends", "lf", "--quiet"});
@@ -202,7 +202,8 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 TEST(CvthostBatch, ManyLicenceTextsAtOnceGiveTheBytesOfEachAloneAndAFailureIsReported) {
     const std::string folder = "/usr/share/common-licenses";
     const std::vector<std::string> names = FilesIn(folder);
-    if (names.empty()) GTEST_SKIP() << "no " << folder;
+    CVT_SKIP_UNLESS_INSTALLED(folder, "base-files");
+    ASSERT_FALSE(names.empty()) << folder;
     ScratchDir dir;
     std::vector<std::string> args = {"convert", "-f", "text", "-t", "scriva-text", "--out-dir", dir / "out",
                                      "-j",      "4",  "--report", dir / "report.jsonl"};

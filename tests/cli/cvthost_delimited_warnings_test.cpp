@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cvthost_runner.h"
+#include "tests/test_host.h"
 
 namespace cvt::testing {
 namespace {
@@ -71,9 +72,17 @@ TEST(CvthostDelimitedWarnings, AQuoteThatIsNoFieldsQuoteIsWarnedOf) {
         r = RunCvthost({"convert", "-", "-q", "-f", c.from, "--quote", "", "-t", "tsv"}, c.input);
         EXPECT_EQ(r.err, "");
     }
-    // The real files of a CSV user read without one.
-    for (const char* f : {"/usr/share/distro-info/debian.csv", "/usr/share/ieee-data/oui.csv"}) {
-        const CliResult r = RunCvthost({"convert", f, "-t", "csv", "-o", "/dev/null"});
+}
+
+// The real files of a CSV user read without a warning.
+TEST(CvthostDelimitedWarnings, RealCsvFilesReadWithoutAWarning) {
+    const struct {
+        const char* path;
+        const char* package;
+    } kFiles[] = {{"/usr/share/distro-info/debian.csv", "distro-info-data"}, {"/usr/share/ieee-data/oui.csv", "ieee-data"}};
+    for (const auto& f : kFiles) {
+        CVT_SKIP_UNLESS_INSTALLED(f.path, f.package);
+        const CliResult r = RunCvthost({"convert", f.path, "-t", "csv", "-o", "/dev/null"});
         EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     }
 }

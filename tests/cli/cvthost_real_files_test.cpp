@@ -81,7 +81,8 @@ std::vector<std::string> LicenceFiles() {
 
 TEST(CvthostRealFiles, LicenceTextsGoThroughEveryExportWithoutAReplacement) {
     const std::vector<std::string> files = LicenceFiles();
-    if (files.empty()) GTEST_SKIP() << "no /usr/share/common-licenses";
+    CVT_SKIP_UNLESS_INSTALLED("/usr/share/common-licenses", "base-files");
+    ASSERT_FALSE(files.empty());
     const char* exports[] = {"text", "text-unformatted", "delimited", "161", "657", "656",
                              "scriva-document", "scriva-text", "stream"};
     for (const std::string& file : files) {

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 // fixtures) reads the export back to the very packets it read from the original.
 TEST(RegistryCsv, WholeOuiRegistryReadsBackAsTheSameRows) {
     const std::string path = "/usr/share/ieee-data/oui.csv";
-    ASSERT_TRUE(testing::Exists(path)) << path << " is missing: scripts/install-deps.sh installs ieee-data";
+    CVT_SKIP_UNLESS_INSTALLED(path, "ieee-data");
     TestHost t;
     t.host.SetDelimiters(",", "\r\n", "\"", "");
     t.SetInput(testing::ReadFile(path));

@@ -15,7 +15,9 @@ TEST(RoundTrip, LicenceTextsComeBackByteForByte) {
     // GPL-3: plain text; Artistic: tabs; LGPL-2.1: form feeds.
     for (const char* name : {"GPL-3", "Artistic", "LGPL-2.1", "Apache-2.0"}) {
         SCOPED_TRACE(name);
-        const std::string text = ReadFile(std::string("/usr/share/common-licenses/") + name);
+        const std::string path = std::string("/usr/share/common-licenses/") + name;
+        CVT_SKIP_UNLESS_INSTALLED(path, "base-files");
+        const std::string text = ReadFile(path);
         ASSERT_FALSE(text.empty());
         TestHost test;
         test.SetInput(text);

@@ -151,7 +151,7 @@ TEST(Korean949, BashMessagesExcerptRoundTripsByteForByte) {
 
 // The whole Korean texts that Debian installs: the Vim tutor (vim-runtime) and the messages of
 // bash, written out as text with gettext's msgunfmt.
-TEST(Korean949, InstalledKoreanTextsRoundTripByteForByte) {
+TEST(Korean949, VimTutorRoundTripsByteForByte) {
     namespace fs = std::filesystem;
     std::string tutor;
     std::error_code ec;
@@ -160,21 +160,24 @@ TEST(Korean949, InstalledKoreanTextsRoundTripByteForByte) {
         if (vim.path().filename().generic_string().rfind("vim", 0) == 0 && fs::exists(candidate, ec))
             tutor = candidate.generic_string();
     }
-    ASSERT_FALSE(tutor.empty()) << "the Korean Vim tutor is missing: scripts/install-deps.sh installs vim-runtime";
+    if (tutor.empty()) GTEST_SKIP() << "the Korean Vim tutor is missing: Debian's vim-runtime package installs it";
     ExpectKoreanRoundTrip(tutor, ReadFile(tutor));
+}
 
-    // The messages need gettext's msgunfmt, a Linux program: on Windows the excerpt of them in
-    // BashMessagesExcerptRoundTripsByteForByte stands for them.
+// The messages need gettext's msgunfmt, a Linux program: on Windows the excerpt of them in
+// BashMessagesExcerptRoundTripsByteForByte stands for them.
 #ifndef _WIN32
+TEST(Korean949, BashMessagesRoundTripByteForByte) {
     const std::string mo = "/usr/share/locale/ko/LC_MESSAGES/bash.mo";
-    ASSERT_TRUE(Exists(mo)) << mo << " is missing (the bash package installs it)";
+    CVT_SKIP_UNLESS_INSTALLED(mo, "bash");
+    CVT_SKIP_UNLESS_INSTALLED("/usr/bin/msgunfmt", "gettext");
     ScratchDir dir;
     const std::string po = dir / "bash-ko.po";
     const std::string command = "msgunfmt '" + mo + "' -o '" + po + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command << ": scripts/install-deps.sh installs gettext";
     ExpectKoreanRoundTrip("bash ko messages", ReadFile(po));
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace cvt::testing

@@ -52,6 +52,7 @@ TEST(ScrivaPageBreak, GplExcerptKeepsItsFormFeed) {
 TEST(ScrivaPageBreak, LicenceTextsWithFormFeedsRoundTrip) {
     for (const char* name : {"GPL-1", "LGPL-2.1"}) {
         const std::string path = std::string("/usr/share/common-licenses/") + name;
+        CVT_SKIP_UNLESS_INSTALLED(path, "base-files");
         ExpectRoundTrip(path, ReadFile(path));
     }
 }
