@@ -1,6 +1,7 @@
 // The five entry points of both modules and the common init, Process and Close frames.
 #include <gtest/gtest.h>
 
+#include "common/format_ids.h"
 #include "tests/test_host.h"
 
 namespace cvt::testing {
@@ -64,7 +65,7 @@ TEST(EntryPoints, InitAllocatesTheStateAndInstallsTheCallbacks) {
         const DriverModule& m = ModuleNamed(c.module);
         CvtContext* ctx = t.host.context();
         CvtDirection& dir = c.import ? t.host.fromDir() : t.host.toDir();
-        dir.formatId = c.import ? 160 : 160;
+        dir.formatId = kTextFormat;
         ASSERT_EQ((c.import ? m.InitFr : m.InitTo)(ctx), 0);
         EXPECT_NE(dir.Process, nullptr);
         EXPECT_NE(dir.Close, nullptr);

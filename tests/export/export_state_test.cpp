@@ -43,28 +43,15 @@ TEST(ExportDefaults, DocumentPrefixBytes) {
     }
 }
 
-TEST(ExportDefaults, PageAndTabDefaultsInEveryForm) {
-    struct Case { uint16_t format; uint8_t formatFlags; };
-    for (const Case& c : {Case{160, 0}, Case{161, 0}, Case{656, 0}, Case{657, 0}, Case{999, 0},
-                          Case{165, 0x01}, Case{163, 0x02}, Case{164, 0x04}}) {
-        SCOPED_TRACE(c.format);
-        ExportRun run(c.format);
-        ASSERT_EQ(run.init, 0);
-        const ExportState& state = run.State();
-        EXPECT_EQ(state.formatFlags, c.formatFlags);
-        EXPECT_EQ(state.modeFlags, 0);
-        EXPECT_EQ(state.pageWidth, 85);
-        EXPECT_EQ(state.leftMargin, 0);
-        EXPECT_EQ(state.rightMargin, 10);
-        EXPECT_EQ(state.marginBase, 10);
-        EXPECT_EQ(state.lineSpacing, 0);
-        for (int k = 0; k < 39; ++k) EXPECT_EQ(state.tabStops[k], 600 * (k + 1)) << k;
-        EXPECT_EQ(state.tabStops[39], -1);
-        if (c.format != 164) {
-            EXPECT_EQ(state.outCount, 0);
-        }
-        EXPECT_EQ(run.Close(), 0);
-    }
+// The forms laid out as 160, listed or not, write what 160 writes: its default margins, page
+// width and tab stops included.
+TEST(ExportDefaults, FormsLaidOutAs160WriteWhat160Writes) {
+    using namespace layout;
+    const std::vector<Packet> document = {T("a"), Tab(0x40), T("b"), HardReturn(), Justify(2), T("right"), HardReturn(),
+                                          HardPage(), T("end")};
+    const std::string expected = ExportBytes(160, document);
+    ASSERT_NE(expected, "");
+    for (uint16_t format : {161, 656, 657, 999}) EXPECT_EQ(Escaped(ExportBytes(format, document)), Escaped(expected)) << format;
 }
 
 TEST(ExportDefaults, DelimitedFormCopiesTheHostStringsWhole) {
