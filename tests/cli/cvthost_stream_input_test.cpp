@@ -5,6 +5,7 @@
 #include "host/code_page_character_model.h"
 #include "host/stream_text.h"
 #include "tests/cli/cvthost_runner.h"
+#include "tests/cli/golden.h"
 #include "tests/test_host.h"
 
 namespace cvt::testing {
@@ -53,7 +54,7 @@ TEST(CvthostStreamInput, TheHandWrittenExampleConverts) {
     const CliResult r = RunCvthost({"convert", example, "-f", "stream", "-t", "text", "--date", "1996-03-07"});
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, ReadFixture("cli/price-list.txt"));
+    ExpectGolden("price-list.txt", r.out);
     const CodePageCharacterModel model(1252);
     std::vector<Packet> packets, again;
     std::string error;
