@@ -308,7 +308,15 @@ Host* Host::FromPacketData(const void* data) {
 
 Host* Host::FromName(const uint16_t* name) {
     if (name == nullptr) return nullptr;
-    return HostOfTag(name - kNameTagUnits);
+    Host* h = HostOfTag(name - kNameTagUnits);
+    return h != nullptr && h->MadeName(name) ? h : nullptr;
+}
+
+bool Host::MadeName(const uint16_t* name) const {
+    for (const std::vector<std::u16string>* table : {&monthNames_, &weekdayNames_})
+        for (const std::u16string& entry : *table)
+            if (reinterpret_cast<const uint16_t*>(entry.c_str()) + kNameTagUnits == name) return true;
+    return false;
 }
 
 void Host::UseServices(ServiceTable table) {

@@ -228,6 +228,9 @@ private:
     std::vector<std::string> allocationErrors_;
     uint16_t InjectedStatus(size_t service, uint32_t call) const;
     HostTag Tag() { return {this, HostTag::kMark}; }
+    // True when name is one of the month or weekday names this Host handed out, so that a
+    // string that only carries a copy of its tag is not taken for one.
+    bool MadeName(const uint16_t* name) const;
     void SetNames(std::vector<std::u16string>* table, const std::vector<std::u16string>& names, size_t count,
                   size_t offset);
 };

@@ -97,6 +97,16 @@ TEST(HostServices, WideStrLenCountsToTheTerminator) {
     EXPECT_EQ(WideStrLenSlot(Table(host))(may), 3);
     EXPECT_EQ(WideStrLenSlot(Table(host))(empty), 0);
     EXPECT_EQ(host.Calls(Service::WideStrLen), 2u);
+
+    // A string behind a copy of the name's tag is measured, but is no name of this Host's:
+    // the call is counted on no Host.
+    constexpr size_t kTagUnits = sizeof(HostTag) / 2;
+    std::vector<uint16_t> copy(kTagUnits + 4, 0);
+    std::memcpy(copy.data(), may - kTagUnits, 2 * (kTagUnits + 3));
+    EXPECT_EQ(WideStrLenSlot(Table(host))(copy.data() + kTagUnits), 3);
+    EXPECT_EQ(Host::FromName(copy.data() + kTagUnits), nullptr);
+    EXPECT_EQ(Host::FromName(may), &host);
+    EXPECT_EQ(host.Calls(Service::WideStrLen), 2u);
 }
 
 TEST(HostAllocation, BlocksAreZeroFilledAndAccountedFor) {
