@@ -141,6 +141,8 @@ int RunConvert(const CommandPlan& command) {
         }
         host.SetOutput(nullptr);
     }
+    if (command.showProgress)
+        for (const std::string& line : ProgressLines(plan, result.findings)) Say(line);
     if (!command.quiet)
         for (const std::string& note : NoteLines(plan, result.findings)) Say(note);
     if (!result.ok()) {

@@ -82,6 +82,14 @@ std::vector<std::string> NoteLines(const ConversionPlan& plan, const Findings& f
     return notes;
 }
 
+std::vector<std::string> ProgressLines(const ConversionPlan& plan, const Findings& f) {
+    std::vector<std::string> lines;
+    if (!f.secondInstanceError.empty())
+        lines.push_back(plan.inputName + ": converted on one thread: the export's library could not be loaded a "
+                        "second time (" + f.secondInstanceError + ")");
+    return lines;
+}
+
 std::vector<std::string> WarningLines(const ConversionPlan& plan, const Findings& f) {
     std::vector<std::string> warnings;
     const std::string file = "warning: " + plan.inputName + ": ";

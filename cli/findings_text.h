@@ -14,6 +14,10 @@ namespace cvt::cli {
 // "FILE: read as UTF-8 (...)", "FILE: document page N (...)", "FILE: record delimiter ...".
 std::vector<std::string> NoteLines(const ConversionPlan& plan, const Findings& findings);
 
+// What --progress adds after the progress line: a chain that ran on one thread where two were
+// planned, and why.
+std::vector<std::string> ProgressLines(const ConversionPlan& plan, const Findings& findings);
+
 // "warning: ..." lines: the first block's delimited-text findings, an early end mark, then
 // each kind of loss.
 std::vector<std::string> WarningLines(const ConversionPlan& plan, const Findings& findings);

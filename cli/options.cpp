@@ -550,7 +550,9 @@ const std::vector<OptionEntry> kOptions = {
      "Progress even when standard error is not a terminal: then a plain line at most once a\n"
      "second, without control sequences.\n"
      "Without it, a conversion that takes more than half a second shows bytes done of the total\n"
-     "and the rate on standard error when that is a terminal.",
+     "and the rate on standard error when that is a terminal.\n"
+     "Where the progress line is shown, a conversion planned on two threads that runs on one,\n"
+     "because its driver library cannot be loaded a second time, says so after it.",
      Completion::None, SetProgress},
     {'l', "list", nullptr, kTopLevel, kOtherSection, "list the formats, as 'cvthost formats'",
      "Lists the formats, as\n.BR \"cvthost formats\" .", Completion::None, SetList},

@@ -183,6 +183,7 @@ struct PlanRun {
     // on the import's thread, the output's on the export's, as the drivers' MapCharIn and
     // MapCharOut do, and the plan's model keeps what both sides share under its own lock.
     std::unique_ptr<DriverModule> secondInstance;
+    std::string secondInstanceError;  // why it could not be loaded, and the chain ran on one thread
 
     // The threads of a plan that leaves the choice: two where a second core is free, but one
     // from delimited text to delimited text. There each packet is a field or a field's end, both
@@ -201,6 +202,7 @@ struct PlanRun {
         if (plan.to.module != plan.from.module) return plan.to.module;
         std::string error;
         secondInstance = DriverModule::LoadSeparate(plan.to.module->path(), &error);
+        if (!secondInstance) secondInstanceError = error.empty() ? plan.to.module->path() + ": cannot be loaded" : error;
         return secondInstance.get();
     }
 
@@ -397,6 +399,7 @@ ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* 
     run.CheckWrites();
     host.SetCharacterModel(previousModel);
     result.failure = run.failure;
+    result.findings.secondInstanceError = run.secondInstanceError;
     result.bytesIn = host.input()->BytesRead();
     result.bytesOut = host.output()->BytesWritten();
     result.replacementsIn = model.replacementsIn();

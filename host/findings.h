@@ -81,6 +81,10 @@ struct Findings {
     std::optional<OtherLineEnd> otherLineEnd;
 
     // ---- From the run (RunPlan) ----
+    // Set when a chain meant for two threads ran on one because the library that both sides
+    // use could not be loaded a second time (the export's instance of its own): the loader's
+    // error. Empty when the threads were as planned.
+    std::string secondInstanceError;
     // An end mark that stopped the import early (the plan did not read the input raw).
     std::optional<EarlyEndMark> endMark;
     // The kinds of loss met, in the order of LossKind, each at most once and only with a count.

@@ -3,6 +3,8 @@
 // when the export fails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "host/platform.h"
 #include "host/statuses.h"
 #include "tests/cli/cvthost_runner.h"
@@ -262,6 +264,38 @@ TEST(TwoThreadChain, CvthostWritesTheSameWithOneThreadTwoOrTheDefault) {
             EXPECT_EQ(b.err, a.err);
         }
     }
+}
+
+// A plan on two threads whose one library cannot be loaded a second time (its file is gone
+// since it was loaded) runs on one thread, converts as ever, and says why in its findings.
+TEST(TwoThreadChain, APlanWhoseLibraryCannotBeLoadedAgainRunsOnOneThreadAndSaysSo) {
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::temp_directory_path() /
+                          ("cvt-gone-" + std::to_string(platform::MonotonicSeconds()) + platform::kModuleSuffix);
+    fs::copy_file(std::string(CVT_MODULE_DIR) + "/plaincnv" + platform::kModuleSuffix, copy);
+    std::string error;
+    const std::unique_ptr<DriverModule> module = DriverModule::Load(copy.string(), &error);
+    ASSERT_TRUE(module) << error;
+    std::error_code removed;
+    if (!fs::remove(copy, removed)) GTEST_SKIP() << "a loaded library cannot be removed here: " << removed.message();
+
+    const auto convert = [&](unsigned threads) {
+        ConversionPlan plan;
+        plan.from = {false, 160, module.get(), "text (160)"};
+        plan.to = {false, 165, module.get(), "unformatted text (165)"};
+        plan.threads = threads;
+        Host host;
+        host.SetInput(MemoryInput("One line.\r\nAnother.\r\n"));
+        MemoryOutput* out = GiveOutput(host);
+        const ConversionResult result = RunPlan(plan, host);
+        EXPECT_TRUE(result.ok()) << result.failure;
+        return std::make_pair(out->bytes(), result.findings.secondInstanceError);
+    };
+    const auto [oneBytes, oneError] = convert(1);
+    const auto [twoBytes, twoError] = convert(2);
+    EXPECT_EQ(oneError, "");
+    EXPECT_NE(twoError, "");
+    EXPECT_EQ(Escaped(twoBytes), Escaped(oneBytes));
 }
 
 }  // namespace
