@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/statuses.h"
 
@@ -268,8 +269,24 @@ Host::Host(ServiceTable table) : model_(&SimpleCharacterModel()) {
     SetWeekdayNames(kEnglishWeekdays);
 }
 
+namespace {
+
+// A driver's block, zero-filled, on cache lines of its own: the import's and the export's state
+// blocks are written on every byte by the two threads of the chain, and two small blocks side
+// by side on the heap would share a line.
+void* AllocateLines(uint32_t size) {
+    const size_t bytes = (std::max<size_t>(size, 1) + kCacheLine - 1) / kCacheLine * kCacheLine;
+    void* memory = ::operator new(bytes, std::align_val_t{kCacheLine}, std::nothrow);
+    if (memory != nullptr) std::memset(memory, 0, bytes);
+    return memory;
+}
+
+void ReleaseLines(void* memory) { ::operator delete(memory, std::align_val_t{kCacheLine}); }
+
+}  // namespace
+
 Host::~Host() {
-    for (auto& [field, block] : blocks_) std::free(block.memory);
+    for (auto& [field, block] : blocks_) ReleaseLines(block.memory);
 }
 
 Host* Host::FromContext(const CvtContext* ctx) {
@@ -422,7 +439,7 @@ uint16_t Host::InjectedStatus(size_t service, uint32_t call) const {
 }
 
 uint16_t Host::Allocate(void* field, uint32_t size) {
-    void* memory = std::calloc(1, size == 0 ? 1 : size);
+    void* memory = AllocateLines(size);
     if (memory == nullptr) return kStatusNoMemory;
     std::memcpy(field, &memory, sizeof memory);
     blocks_.push_back({field, {memory, size}});
@@ -448,7 +465,7 @@ uint16_t Host::Release(void* field) {
         return kStatusBadArgument;
     }
     freed_.push_back(reinterpret_cast<uintptr_t>(memory));
-    std::free(memory);
+    ReleaseLines(memory);
     blocks_.erase(it);
     return 0;
 }

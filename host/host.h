@@ -11,6 +11,7 @@
 
 #include "common/records.h"
 #include "common/services.h"
+#include "host/cache_line.h"
 #include "host/character_model.h"
 #include "host/packet.h"
 #include "host/streams.h"
@@ -62,7 +63,7 @@ struct StreamRecord {
     OutputStream* output;  // the output handle's stream
 };
 
-class Host {
+class alignas(kCacheLine) Host {
 public:
     explicit Host(ServiceTable table = ServiceTable::Fast);
     ~Host();

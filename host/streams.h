@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "host/cache_line.h"
 #include "host/statuses.h"
 
 namespace cvt {
 
-class InputStream {
+class alignas(kCacheLine) InputStream {
 public:
     static constexpr size_t kUnreadHistory = 64;  // bytes that can always be stepped back over
 
@@ -84,7 +85,7 @@ std::unique_ptr<InputStream> MemoryInput(std::string bytes);
 std::unique_ptr<InputStream> FdInput(int fd, std::string name);
 std::unique_ptr<InputStream> FileInput(const std::string& path, std::string* error);
 
-class OutputStream {
+class alignas(kCacheLine) OutputStream {
 public:
     virtual ~OutputStream() = default;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/records.h"
+#include "host/cache_line.h"
 #include "host/findings.h"
 #include "host/code_page_character_model.h"
 #include "host/loss_account.h"
@@ -19,7 +20,7 @@ class Host;
 class TranscodingInput;
 class TranscodingOutput;
 
-class TextLayers {
+class alignas(kCacheLine) TextLayers {
 public:
     // plan is a resolved plan (ResolvePlan), which must outlive the layers.
     explicit TextLayers(const ConversionPlan& plan);

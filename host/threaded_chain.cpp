@@ -41,8 +41,10 @@ inline void CpuRelax() {
 // How long a side that waits for the other checks before it sleeps, and how many checks it
 // makes between looks at the clock. When the two run at much the same pace the block comes
 // meanwhile, and the waiter keeps its core: on a busy machine a sleeper woken may wait long for
-// one, and wake-ups once a block then cost more than the spinning.
-constexpr std::chrono::microseconds kSpinTime{500};
+// one, and wake-ups once a block then cost more than the spinning. 50 microseconds: paired runs
+// of CSV -> CSV, text -> scriva-text and scriva-text -> text were no slower than with 500, and
+// a side that waits longer than that for a block gives its core up instead of spinning on it.
+constexpr std::chrono::microseconds kSpinTime{50};
 constexpr int kSpinsPerLook = 32;
 
 // The data bytes a packet carries, given its data extent: a text run's count values (never
