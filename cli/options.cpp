@@ -528,15 +528,17 @@ const std::vector<OptionEntry> kOptions = {
      "The names are UTF\\-8 and are written in the output code page.",
      Completion::None, SetWeekdayNames},
     {'\0', "threads", "N", kConversion, kOtherSection,
-     "1: the whole conversion on one thread; 2 or more: the import and\nthe export on two (default: two where the machine has a core free)",
+     "1: the whole conversion on one thread; 2 or more: the import and\nthe export on two (default: two where the machine has a core free;\nnever for a dump, a stream input or --merge\nto any export but delimited text)",
      "With 2 or more, a conversion from one driver format to another runs its import and its\n"
      "export on two threads, with a second instance of the driver module when one module serves\n"
      "both; with\n.B 1\nthe whole conversion runs on one thread. By default it takes two where the\n"
      "machine has a second core free (two cores or more, and by the load average of the last\n"
      "minute two of them idle, where the system tells it), else one: on a machine whose cores\n"
-     "are taken, the hand-over between two threads costs more than it saves. From delimited\n"
-     "text to delimited text it takes one by default, for the same reason: a packet there is a\n"
-     "field, which costs either side little. With\n.BR \\-\\-out\\-dir ,\n"
+     "are taken, the hand-over between two threads costs more than it saves. Only a conversion\n"
+     "from a driver format to a driver format takes two: a dump, a conversion from the stream\n"
+     "form, and one with\n.B \\-\\-merge\n"
+     "to any export but delimited text (the host merges the delimited ends on the way) always\n"
+     "run on one thread, whatever this option says. With\n.BR \\-\\-out\\-dir ,\n"
      "the conversions that run at once take two each only where the machine has two cores for each\n"
      "of them. The output is the same either way.",
      Completion::Number, SetThreads},

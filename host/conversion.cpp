@@ -185,15 +185,12 @@ struct PlanRun {
     std::unique_ptr<DriverModule> secondInstance;
     std::string secondInstanceError;  // why it could not be loaded, and the chain ran on one thread
 
-    // The threads of a plan that leaves the choice: two where a second core is free, but one
-    // from delimited text to delimited text. There each packet is a field or a field's end, both
-    // sides do little with one, and the hand-over costs more than the second thread saves: on
-    // 100 MB of CSV two threads were 1.25x slower than one, where CSV to unformatted text was
-    // 1.2x faster on two.
-    unsigned AutomaticThreads() const {
-        if (plan.from.id == kDelimitedFormat && plan.to.id == kDelimitedFormat) return 1;
-        return SecondCoreFree() ? 2 : 1;
-    }
+    // The threads of a plan that leaves the choice: two where a second core is free, for every
+    // pair of driver formats. Delimited text to delimited text once stayed on one: its two sides'
+    // records then shared cache lines by chance of the heap's layout, and two threads ran up to
+    // 1.5x slower than one; with those records on lines of their own, 20 MB of CSV ran 1.4x
+    // faster on two threads than on one where the machine had cores to spare.
+    unsigned AutomaticThreads() const { return SecondCoreFree() ? 2 : 1; }
 
     const DriverModule* TwoThreadExportModule() {
         const unsigned threads = plan.threads == 0 ? AutomaticThreads() : plan.threads;
