@@ -1,22 +1,22 @@
 // The batch mode. The options common to every file are checked once, by planning a conversion
-// with them, before anything starts; each file then runs as "cvthost convert ... -o DIR/NAME.EXT
-// FILE" with --report - so that its account comes back on its standard output, beside its
-// messages.
+// with them, before anything starts. Then up to -j workers ("cvthost batch-worker convert ...
+// --report -") each take one file after another: the batch writes a job's output and input
+// names to a worker, and the worker converts the file exactly as "cvthost convert -o OUTPUT
+// INPUT" would, with its modules loaded once, and writes back its messages and its report line.
 #include "cli/batch.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "cli/formats.h"
-#include "cli/launch.h"
 #include "cli/messages.h"
+#include "cli/convert.h"
 #include "cli/plan.h"
 #include "host/platform.h"
 
@@ -47,20 +47,22 @@ unsigned long long Field(const std::string& json, const std::string& key) {
     return at == std::string::npos ? 0 : std::strtoull(json.c_str() + at + key.size() + 3, nullptr, 10);
 }
 
-// What a finished conversion said: its report line and its messages.
+// What a finished job said: its report line and its messages.
 struct Outcome {
     bool ok = false;
     std::string report;  // the JSON line, with its line end
     std::string error;   // the first message that is not a warning
 };
 
-Outcome Collect(const Job& job, const ChildProcess& child) {
+// said is what the worker wrote for the job; status its exit status, and ended how its worker
+// ended when it did not finish the job ("" when it did).
+Outcome Collect(const Job& job, const std::string& said, int status, const std::string& ended) {
     Outcome outcome;
     size_t start = 0;
-    while (start < child.said.size()) {
-        size_t end = child.said.find('\n', start);
-        if (end == std::string::npos) end = child.said.size();
-        const std::string line = child.said.substr(start, end - start);
+    while (start < said.size()) {
+        size_t end = said.find('\n', start);
+        if (end == std::string::npos) end = said.size();
+        const std::string line = said.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line[0] == '{') {
             outcome.report = line + "\n";
@@ -69,15 +71,90 @@ Outcome Collect(const Job& job, const ChildProcess& child) {
             outcome.error = line.substr(9);
         }
     }
-    outcome.ok = child.exitStatus == 0 && child.ended.empty();
-    if (!outcome.ok && outcome.error.empty())
-        outcome.error = child.ended.empty() ? "exit status " + std::to_string(child.exitStatus) : child.ended;
-    if (outcome.report.empty() || !child.ended.empty())
+    outcome.ok = status == 0 && ended.empty();
+    if (!outcome.ok && outcome.error.empty()) outcome.error = ended.empty() ? "exit status " + std::to_string(status) : ended;
+    if (outcome.report.empty() || !ended.empty())
         outcome.report = "{\"input\":" + JsonString(job.input) + ",\"output\":" + JsonString(job.output) +
                          ",\"status\":\"" + (outcome.ok ? "ok" : "failed") +
                          "\",\"bytes_in\":0,\"bytes_out\":0,\"replacements\":0,\"error\":" +
                          (outcome.ok ? std::string("null") : JsonString(outcome.error)) + "}\n";
     return outcome;
+}
+
+// A worker process and the two pipes to it: jobs go in, what each job says comes back.
+struct Worker {
+    platform::Process process;
+    int jobs = -1;     // write end of its standard input
+    int said = -1;     // read end of its standard output and standard error
+    std::string held;  // read from said beyond the end of the last job
+};
+
+bool StartWorker(const std::vector<std::string>& args, Worker* worker, std::string* error) {
+    int in[2], out[2];
+    if (!platform::MakePipe(in)) {
+        *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    if (!platform::MakePipe(out)) {
+        *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        platform::CloseFile(in[0]);
+        platform::CloseFile(in[1]);
+        return false;
+    }
+    platform::ProcessStart start;
+    start.program = platform::ProgramPath();
+    start.args = args;
+    start.input = in[0];
+    start.output = out[1];
+    start.error = out[1];
+    const bool started = platform::StartProcess(start, &worker->process, error);
+    platform::CloseFile(in[0]);
+    platform::CloseFile(out[1]);
+    if (!started) {
+        platform::CloseFile(in[1]);
+        platform::CloseFile(out[0]);
+        return false;
+    }
+    worker->jobs = in[1];
+    worker->said = out[0];
+    worker->held.clear();
+    return true;
+}
+
+// Ends a worker: no more jobs, and waits for it. Its exit status, with *how it ended.
+int EndWorker(Worker* worker, std::string* how) {
+    platform::CloseFile(worker->jobs);
+    char buffer[4096];
+    while (platform::ReadSome(worker->said, buffer, sizeof buffer) > 0) {
+    }
+    platform::CloseFile(worker->said);
+    worker->jobs = worker->said = -1;
+    return platform::WaitForProcess(&worker->process, how);
+}
+
+// Hands a job to a worker and reads what it says up to the job's end mark; false when the
+// worker ends (or its pipes fail) before that.
+bool RunJob(Worker* worker, const Job& job, std::string* said, int* status) {
+    const std::string request = job.output + '\0' + job.input + '\0';
+    if (!platform::WriteAll(worker->jobs, request.data(), request.size())) return false;
+    std::string& text = worker->held;
+    for (;;) {
+        const size_t mark = text.find('\0');
+        if (mark != std::string::npos && mark + 1 < text.size()) {
+            *said = text.substr(0, mark);
+            *status = text[mark + 1] - '0';
+            text.erase(0, mark + 2);
+            return true;
+        }
+        char buffer[4096];
+        const long n = platform::ReadSome(worker->said, buffer, sizeof buffer);
+        if (n <= 0) {
+            *said = text;
+            text.clear();
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
 }
 
 class Batch {
@@ -102,34 +179,23 @@ public:
         }
         if (!MakeOutDir(&error)) {
             Say(error);
-            if (report_ >= 0) close(report_);
+            if (report_ >= 0) platform::CloseFile(report_);
             return kExitFailure;
         }
         PlanJobs();
-        PassStopsToChildren();
-        std::vector<ChildProcess> running;
-        std::vector<const Job*> runningJobs;
+        // The files refused are told before anything runs.
         for (const Job& job : jobs_) {
-            if (StopSignal() != 0) break;
-            if (!job.problem.empty()) {
-                Failed(job, job.problem);
-                continue;
-            }
-            while (running.size() >= options_.jobs) Finish(running, runningJobs);
-            if (StopSignal() != 0) break;
-            ChildProcess child;
-            if (!StartSelf(ChildArgs(job), &child, &error)) {
-                Failed(job, error);
-                continue;
-            }
-            running.push_back(std::move(child));
-            runningJobs.push_back(&job);
+            if (job.problem.empty()) queue_.push_back(&job);
+            else Failed(job, job.problem);
         }
-        while (!running.empty()) Finish(running, runningJobs);
-        if (report_ >= 0) close(report_);
-        // Stopped by a signal: the running conversions have ended and removed their temporary
-        // files; the batch ends as the signal would have ended it.
-        if (const int signal = StopSignal(); signal != 0) EndByStopSignal(signal);
+        platform::PassStopsToChildren();
+        std::vector<std::thread> feeders;
+        for (size_t i = 0; i < std::min<size_t>(options_.jobs, queue_.size()); ++i) feeders.emplace_back([this] { Feed(); });
+        for (std::thread& feeder : feeders) feeder.join();
+        if (report_ >= 0) platform::CloseFile(report_);
+        // Stopped by a signal: the workers have ended and removed their temporary files; the
+        // batch ends as the signal would have ended it.
+        if (const int signal = platform::StopSignal(); signal != 0) platform::EndByStopSignal(signal);
         return failures_ == 0 ? kExitSuccess : kExitFailure;
     }
 
@@ -200,11 +266,51 @@ private:
         }
     }
 
-    std::vector<std::string> ChildArgs(const Job& job) const {
-        std::vector<std::string> args = {command_};
+    // One worker, run by a thread of the batch: it takes the next file until none is left
+    // (or a stop has come), and a new worker takes the place of one that has ended. The files go
+    // to worker processes rather than to threads of the batch, each with module instances of its
+    // own: a conversion that crashes or hangs takes only its own process with it, a stop reaches
+    // each conversion as the signal that removes its temporary file, and the drivers, whose
+    // calls may never overlap in one loaded library, need no copy per thread.
+    void Feed() {
+        Worker worker;
+        bool running = false;
+        while (const Job* job = Next()) {
+            std::string error;
+            if (!running && !StartWorker(WorkerArgs(), &worker, &error)) {
+                Failed(*job, error);
+                continue;
+            }
+            running = true;
+            std::string said;
+            int status = kExitFailure;
+            if (RunJob(&worker, *job, &said, &status)) {
+                Finished(*job, Collect(*job, said, status, ""));
+                continue;
+            }
+            std::string how;
+            const int exit = EndWorker(&worker, &how);
+            running = false;
+            Finished(*job, Collect(*job, said, exit, how.empty() ? "its worker ended with status " + std::to_string(exit) : how));
+        }
+        if (running) {
+            std::string how;
+            EndWorker(&worker, &how);
+        }
+    }
+
+    // The next file to convert; nullptr when none is left or a stop has come.
+    const Job* Next() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (platform::StopSignal() != 0 || next_ >= queue_.size()) return nullptr;
+        return queue_[next_++];
+    }
+
+    std::vector<std::string> WorkerArgs() const {
+        std::vector<std::string> args = {kWorkerCommand, command_};
         args.insert(args.end(), options_.passThrough.begin(), options_.passThrough.end());
         if (options_.threads == 0 && !ChildrenHaveTwoCoresEach()) args.insert(args.end(), {"--threads", "1"});
-        args.insert(args.end(), {"--quiet", "--report", "-", "-o", job.output, "--", job.input});
+        args.insert(args.end(), {"--quiet", "--report", "-"});
         return args;
     }
 
@@ -217,22 +323,9 @@ private:
         return atOnce <= 1 || 2 * atOnce <= std::thread::hardware_concurrency();
     }
 
-    void Finish(std::vector<ChildProcess>& running, std::vector<const Job*>& runningJobs) {
-        const size_t done = WaitForOne(running);
-        if (done >= running.size()) {  // nothing to wait for: only when polling fails
-            for (const Job* job : runningJobs) Failed(*job, "lost track of its process");
-            running.clear();
-            runningJobs.clear();
-            return;
-        }
-        const Job& job = *runningJobs[done];
-        const Outcome outcome = Collect(job, running[done]);
-        running.erase(running.begin() + static_cast<long>(done));
-        runningJobs.erase(runningJobs.begin() + static_cast<long>(done));
-        WriteReport(outcome.report);
+    void Finished(const Job& job, const Outcome& outcome) {
         if (!outcome.ok) {
-            ++failures_;
-            Say(job.input + ": failed: " + outcome.error);
+            Failed(job, outcome.error, outcome.report);
             return;
         }
         std::string line = job.input + " -> " + job.output + ": converted (" +
@@ -240,20 +333,25 @@ private:
                            std::to_string(Field(outcome.report, "bytes_out")) + " bytes out";
         if (const unsigned long long replaced = Field(outcome.report, "replacements"))
             line += ", " + std::to_string(replaced) + " replaced";
+        std::lock_guard<std::mutex> lock(mutex_);
+        WriteReport(outcome.report);
         if (!options_.quiet) Say(line + ")");
     }
 
-    void Failed(const Job& job, const std::string& error) {
+    // A file that failed, with its report line (made here when none is given).
+    void Failed(const Job& job, const std::string& error, const std::string& report = "") {
+        std::lock_guard<std::mutex> lock(mutex_);
         ++failures_;
         Say(job.input + ": failed: " + error);
-        WriteReport("{\"input\":" + JsonString(job.input) + ",\"output\":" + JsonString(job.output) +
-                    ",\"status\":\"failed\",\"bytes_in\":0,\"bytes_out\":0,\"replacements\":0,\"error\":" +
-                    JsonString(error) + "}\n");
+        WriteReport(!report.empty() ? report
+                                    : "{\"input\":" + JsonString(job.input) + ",\"output\":" + JsonString(job.output) +
+                                          ",\"status\":\"failed\",\"bytes_in\":0,\"bytes_out\":0,\"replacements\":0,"
+                                          "\"error\":" + JsonString(error) + "}\n");
     }
 
+    // Appends a line to the report (the caller holds the lock).
     void WriteReport(const std::string& line) {
-        if (report_ >= 0 && write(report_, line.data(), line.size()) != static_cast<ssize_t>(line.size()) &&
-            !reportFailed_) {
+        if (report_ >= 0 && !platform::WriteAll(report_, line.data(), line.size()) && !reportFailed_) {
             reportFailed_ = true;
             Say(options_.report + ": cannot write the report: " + std::strerror(errno));
         }
@@ -263,6 +361,9 @@ private:
     const std::string command_;
     std::string extension_;
     std::vector<Job> jobs_;
+    std::vector<const Job*> queue_;  // the files to convert, in order
+    size_t next_ = 0;                // the next of queue_ to hand to a worker
+    std::mutex mutex_;               // over next_, the report, the messages and failures_
     int report_ = -1;
     bool reportFailed_ = false;
     unsigned failures_ = 0;
@@ -271,5 +372,58 @@ private:
 }  // namespace
 
 int RunBatch(const ConvertOptions& options, const std::string& command) { return Batch(options, command).Run(); }
+
+namespace {
+
+// Reads the next job from standard input: false at its end.
+bool ReadJob(std::string* held, std::string* output, std::string* input) {
+    for (;;) {
+        const size_t first = held->find('\0');
+        const size_t second = first == std::string::npos ? first : held->find('\0', first + 1);
+        if (second != std::string::npos) {
+            *output = held->substr(0, first);
+            *input = held->substr(first + 1, second - first - 1);
+            held->erase(0, second + 1);
+            return true;
+        }
+        char buffer[4096];
+        const long n = platform::ReadSome(0, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        held->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+int RunBatchWorker(const std::vector<std::string>& args) {
+    if (args.empty() || (args[0] != "convert" && args[0] != "dump")) {
+        Say("batch-worker: expected convert or dump");
+        return kExitUsage;
+    }
+    ConvertOptions options;
+    std::string error;
+    if (ParseConvertArgs({args.begin() + 1, args.end()}, args[0] == "dump", &options, &error) != ParseResult::Run) {
+        Say("batch-worker: " + error);
+        return kExitUsage;
+    }
+    platform::UseBinaryMode(0);
+    Modules modules;  // loaded by the first job's plan, kept for the next
+    std::string held, output, input;
+    while (ReadJob(&held, &output, &input)) {
+        ConvertOptions job = options;
+        job.inputs = {input};
+        job.output = output;
+        CommandPlan plan;
+        plan.modules = std::move(modules);
+        int status = BuildPlan(job, &plan, &error);
+        if (status == kExitSuccess) status = RunConvert(plan);
+        else Say(error);
+        modules = std::move(plan.modules);
+        std::fflush(stdout);
+        const char end[2] = {'\0', static_cast<char>('0' + status)};
+        if (!platform::WriteAll(1, end, sizeof end)) return kExitFailure;
+    }
+    return kExitSuccess;
+}
 
 }  // namespace cvt::cli

@@ -129,6 +129,7 @@ int Main(int argc, char** argv) {
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "help") return Help(args);
+    if (command == kWorkerCommand) return RunBatchWorker(args);
     if (command == "convert") return Convert(args, false);
     if (command == "dump") return Convert(args, true);
     if (command == "formats") return Formats(args);

@@ -158,7 +158,8 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
         return kExitUsage;
     }
     if (!from.stream || !to.stream) {
-        if (!LoadModules(o.modules, &command->modules, error)) return kExitFailure;
+        // Modules already in the plan are kept: a batch worker loads them once for all its files.
+        if (!command->modules.plaincnv && !LoadModules(o.modules, &command->modules, error)) return kExitFailure;
         if (!AttachModule(Direction::Import, command->modules, &from, error)) return kExitUsage;
         if (!AttachModule(Direction::Export, command->modules, &to, error)) return kExitUsage;
     }

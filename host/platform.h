@@ -102,6 +102,52 @@ std::string CommandLine(const std::string& program, const std::vector<std::strin
 // started ignoring (as nohup starts it) stays ignored.
 void CatchTerminationSignals(void (*handler)(int));
 
+// Other programs, and this one started again: each with its standard streams on descriptors
+// given, waited for, and passed a stop. The batch mode starts its workers so, and the tests
+// start cvthost so; nothing else starts a process.
+struct ProcessStart {
+    std::string program;             // the program's path
+    std::vector<std::string> args;   // its arguments, without its own name
+    int input = -1;                  // descriptor for its standard input; -1: the null device
+    int output = -1;                 // for its standard output; -1: the null device
+    int error = -1;                  // for its standard error; -1: the null device
+    std::vector<std::string> unset;  // variables of this program's environment it does not get
+    std::vector<std::string> set;    // NAME=VALUE entries it gets as well
+};
+// A started process; id is its process id (a process handle on Windows).
+struct Process {
+    intptr_t id = 0;
+};
+// The path of the running program, for starting it again.
+std::string ProgramPath();
+// Starts a program; false with *error when it cannot be started. The descriptors stay open here.
+bool StartProcess(const ProcessStart& start, Process* process, std::string* error);
+// Waits for a process to end and returns its exit status, or 128 + the signal that ended it
+// with *how set to say so ("" after a normal exit).
+int WaitForProcess(Process* process, std::string* how);
+
+// A pipe: fds[0] reads what fds[1] writes. Neither is inherited by a started process unless it
+// is given as one of its standard streams. False with errno set.
+bool MakePipe(int fds[2]);
+// Reads up to size bytes: their number, 0 at the end, -1 with errno set. An interrupted read is
+// read again.
+long ReadSome(int fd, void* buffer, size_t size);
+// Writes all the bytes; false with errno set.
+bool WriteAll(int fd, const void* bytes, size_t size);
+bool CloseFile(int fd);
+
+// From now on the stops that come from outside (SIGINT, SIGTERM and SIGHUP; Ctrl-C and
+// Ctrl-Break on Windows) no longer end this program: each is passed on to every process it has
+// started and is still running, and remembered, so that the program can wait for them (they
+// remove their own temporary files) and then end as the stop asks. A signal this program was
+// started ignoring (as nohup starts it) stays ignored.
+void PassStopsToChildren();
+// The stop caught since PassStopsToChildren (its signal number), 0 when none.
+int StopSignal();
+// Ends this program as the stop caught would have ended it (by the signal; on Windows with the
+// status of a program ended by Ctrl-C).
+[[noreturn]] void EndByStopSignal(int signal);
+
 // Calendar fields of a time, in UTC or local time; false when the time cannot be broken down.
 bool BreakDownTime(std::time_t time, bool utc, std::tm* parts);
 // Seconds from an arbitrary start, never going back.

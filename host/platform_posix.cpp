@@ -1,16 +1,24 @@
-// The platform layer on Linux: dlopen, /proc/self/exe, open(2) and mkostemp, rename(2).
+// The platform layer on Linux: dlopen, /proc/self/exe, open(2) and mkostemp, rename(2),
+// posix_spawn and the signals that stop a program.
 #include "host/platform.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+extern char** environ;
 
 namespace cvt::platform {
 
@@ -142,6 +150,150 @@ void CatchTerminationSignals(void (*handler)(int)) {
         if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         std::signal(s, handler);
     }
+}
+
+std::string ProgramPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("cvthost");
+}
+
+namespace {
+
+// The running processes started here, by slot (0 in a free one), which a stop is passed on to.
+constexpr size_t kMostProcesses = 1024;
+std::atomic<pid_t> gProcesses[kMostProcesses];
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void PassOn(int signal) {
+    gStopSignal = signal;
+    for (std::atomic<pid_t>& process : gProcesses)
+        if (const pid_t pid = process.load(); pid > 0) kill(pid, signal);
+}
+
+void Register(pid_t pid) {
+    for (std::atomic<pid_t>& process : gProcesses) {
+        pid_t free = 0;
+        if (process.compare_exchange_strong(free, pid)) break;
+    }
+    // A stop that came while the process was starting reaches it too.
+    if (gStopSignal != 0) kill(pid, gStopSignal);
+}
+
+void Unregister(pid_t pid) {
+    for (std::atomic<pid_t>& process : gProcesses) {
+        pid_t expected = pid;
+        if (process.compare_exchange_strong(expected, 0)) break;
+    }
+}
+
+// This environment less the unset names, with the set entries after it.
+std::vector<std::string> EnvironmentFor(const ProcessStart& start) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (std::find(start.unset.begin(), start.unset.end(), name) == start.unset.end()) entries.push_back(text);
+    }
+    entries.insert(entries.end(), start.set.begin(), start.set.end());
+    return entries;
+}
+
+}  // namespace
+
+bool StartProcess(const ProcessStart& start, Process* process, std::string* error) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int streams[] = {start.input, start.output, start.error};
+    for (int target = 0; target < 3; ++target) {
+        if (streams[target] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, streams[target], target);
+        else
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    std::vector<char*> argv = {const_cast<char*>(start.program.c_str())};
+    for (const std::string& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const bool ownEnvironment = start.unset.empty() && start.set.empty();
+    std::vector<std::string> entries = ownEnvironment ? std::vector<std::string>() : EnvironmentFor(start);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int result = posix_spawn(&pid, start.program.c_str(), &actions, nullptr, argv.data(),
+                                   ownEnvironment ? environ : envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        *error = "cannot start " + start.program + ": " + std::strerror(result);
+        return false;
+    }
+    process->id = pid;
+    Register(pid);
+    return true;
+}
+
+int WaitForProcess(Process* process, std::string* how) {
+    const pid_t pid = static_cast<pid_t>(process->id);
+    Unregister(pid);  // before the wait: a stop never goes to a process that took its number
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            *how = std::string("lost track of its process: ") + std::strerror(errno);
+            return 128;
+        }
+    }
+    how->clear();
+    if (WIFSIGNALED(status)) {
+        *how = "ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+        return 128 + WTERMSIG(status);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+bool MakePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+
+long ReadSome(int fd, void* buffer, size_t size) {
+    for (;;) {
+        const ssize_t n = read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+}
+
+bool WriteAll(int fd, const void* bytes, size_t size) {
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t n = write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CloseFile(int fd) { return close(fd) == 0; }
+
+void PassStopsToChildren() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {}, before{};
+        if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+        action.sa_handler = PassOn;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int StopSignal() { return gStopSignal; }
+
+void EndByStopSignal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
 }
 
 bool BreakDownTime(std::time_t time, bool utc, std::tm* parts) {

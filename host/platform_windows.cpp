@@ -10,8 +10,12 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -221,6 +225,153 @@ std::string CommandLine(const std::string& program, const std::vector<std::strin
 void CatchTerminationSignals(void (*handler)(int)) {
     for (int s : {SIGINT, SIGTERM, SIGBREAK}) std::signal(s, handler);
 }
+
+std::string ProgramPath() {
+    char path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : std::string("cvthost.exe");
+}
+
+namespace {
+
+// The running processes started here, by slot (0 in a free one), which a stop is passed on to.
+// Each has a process group of its own, so that a Ctrl-Break can be sent to it alone.
+constexpr size_t kMostProcesses = 1024;
+std::atomic<DWORD> gProcesses[kMostProcesses];
+std::atomic<int> gStopSignal{0};
+
+BOOL WINAPI PassOn(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    gStopSignal = event == CTRL_C_EVENT ? SIGINT : SIGBREAK;
+    for (std::atomic<DWORD>& process : gProcesses)
+        if (const DWORD id = process.load(); id != 0) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
+    return TRUE;
+}
+
+void Register(DWORD id) {
+    for (std::atomic<DWORD>& process : gProcesses) {
+        DWORD free = 0;
+        if (process.compare_exchange_strong(free, id)) break;
+    }
+    if (gStopSignal != 0) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
+}
+
+void Unregister(DWORD id) {
+    for (std::atomic<DWORD>& process : gProcesses) {
+        DWORD expected = id;
+        if (process.compare_exchange_strong(expected, 0)) break;
+    }
+}
+
+// An inheritable copy of a descriptor's handle, or of the null device's for -1.
+HANDLE InheritableHandle(int fd, bool forReading) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (fd < 0)
+        return CreateFileA("NUL", forReading ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    const HANDLE own = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (own == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return INVALID_HANDLE_VALUE;
+    return copy;
+}
+
+// The environment block of a process: this one's less the unset names, with the set entries.
+std::string EnvironmentFor(const ProcessStart& start) {
+    std::string block;
+    if (char* strings = GetEnvironmentStringsA()) {
+        for (const char* entry = strings; *entry != '\0'; entry += std::strlen(entry) + 1) {
+            const std::string text = entry;
+            const std::string name = text.substr(0, text.find('=', 1));
+            if (std::find(start.unset.begin(), start.unset.end(), name) == start.unset.end()) block += text + '\0';
+        }
+        FreeEnvironmentStringsA(strings);
+    }
+    for (const std::string& entry : start.set) block += entry + '\0';
+    return block + '\0';
+}
+
+}  // namespace
+
+bool StartProcess(const ProcessStart& start, Process* process, std::string* error) {
+    // The inheritable handles exist only while one process starts: a process started at the
+    // same time on another thread would otherwise inherit them and hold a pipe open.
+    static std::mutex starting;
+    std::lock_guard<std::mutex> lock(starting);
+    const HANDLE streams[] = {InheritableHandle(start.input, true), InheritableHandle(start.output, false),
+                              InheritableHandle(start.error, false)};
+    std::string environment;
+    if (!start.unset.empty() || !start.set.empty()) environment = EnvironmentFor(start);
+    std::string commandLine = CommandLine(start.program, start.args);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = streams[0];
+    startup.hStdOutput = streams[1];
+    startup.hStdError = streams[2];
+    PROCESS_INFORMATION info{};
+    bool started = true;
+    for (HANDLE stream : streams) started = started && stream != INVALID_HANDLE_VALUE;
+    started = started && CreateProcessA(start.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NEW_PROCESS_GROUP, environment.empty() ? nullptr : environment.data(),
+                                        nullptr, &startup, &info);
+    const DWORD why = GetLastError();
+    for (HANDLE stream : streams)
+        if (stream != INVALID_HANDLE_VALUE) CloseHandle(stream);
+    if (!started) {
+        *error = "cannot start " + start.program + ": " + SystemMessage(why);
+        return false;
+    }
+    CloseHandle(info.hThread);
+    process->id = reinterpret_cast<intptr_t>(info.hProcess);
+    Register(info.dwProcessId);
+    return true;
+}
+
+int WaitForProcess(Process* process, std::string* how) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(process->id);
+    how->clear();
+    DWORD code = 0;
+    if (WaitForSingleObject(handle, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(handle, &code)) {
+        *how = "lost track of its process: " + SystemMessage(GetLastError());
+        code = 128;
+    } else if (code >= 0xC0000000u) {
+        char text[64];
+        std::snprintf(text, sizeof text, "ended by exception 0x%08lX", static_cast<unsigned long>(code));
+        *how = text;
+    }
+    Unregister(GetProcessId(handle));
+    CloseHandle(handle);
+    process->id = 0;
+    return static_cast<int>(code);
+}
+
+bool MakePipe(int fds[2]) { return _pipe(fds, 65536, _O_BINARY | _O_NOINHERIT) == 0; }
+
+long ReadSome(int fd, void* buffer, size_t size) {
+    const int n = _read(fd, buffer, static_cast<unsigned>(size));
+    return n;
+}
+
+bool WriteAll(int fd, const void* bytes, size_t size) {
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const int n = _write(fd, at, static_cast<unsigned>(size));
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CloseFile(int fd) { return _close(fd) == 0; }
+
+void PassStopsToChildren() { SetConsoleCtrlHandler(PassOn, TRUE); }
+
+int StopSignal() { return gStopSignal; }
+
+void EndByStopSignal(int) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
 
 bool BreakDownTime(std::time_t time, bool utc, std::tm* parts) {
     return (utc ? gmtime_s(parts, &time) : localtime_s(parts, &time)) == 0;

@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #endif
 
@@ -145,6 +147,58 @@ TEST(CvthostBatch, ASignalToTheBatchStopsItsConversionsAndEndsTheBatchByIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(EntriesOf(dir / "out"), std::vector<std::string>{"done.wst"});
     }
+}
+
+// The process that the batch started, found among all processes by its parent; -1 after 20 s.
+pid_t ChildOf(pid_t parent) {
+    for (int tries = 0; tries < 2000; ++tries) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(text.substr(close + 2));
+            std::string state;
+            pid_t ppid = 0;
+            fields >> state >> ppid;
+            if (ppid == parent) return std::stoi(name);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// A worker that dies in the middle of a file fails that file alone: a new worker converts the
+// rest, each as it would be converted alone, whatever format each file is in.
+TEST(CvthostBatch, AWorkerThatDiesFailsItsFileAndTheRestStillConvert) {
+    std::signal(SIGPIPE, SIG_IGN);
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "a.txt").c_str(), 0600), 0);
+    WriteFile(dir / "b.wst", std::string("\x41\x00\x42\x00\x04\xff", 6));
+    WriteFile(dir / "c.txt", "caf\xe9\r\n");
+    const pid_t batch = StartCvthost({"convert", "-t", "text-unformatted", "--out-dir", dir / "out", "-f", "text",
+                                      dir / "a.txt", dir / "c.txt"},
+                                     dir / "messages");
+    const int a = OpenWhenRead(dir / "a.txt");
+    ASSERT_GE(a, 0);
+    const pid_t worker = ChildOf(batch);
+    ASSERT_GT(worker, 0);
+    ASSERT_EQ(kill(worker, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(batch, &status, 0), batch);
+    close(a);
+    const std::string messages = ReadFile(dir / "messages");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << messages;
+    EXPECT_NE(messages.find(dir / "a.txt: failed: ended by signal 9"), std::string::npos) << messages;
+    EXPECT_FALSE(Exists(dir / "out/a.txt"));
+    EXPECT_EQ(ReadFile(dir / "out/c.txt"), RunCvthost({"convert", dir / "c.txt", "-f", "text", "-t", "text-unformatted"}).out);
+    // One worker, files of two formats one after the other.
+    const CliResult mixed = RunCvthost({"convert", "-t", "text", "--out-dir", dir / "mixed", dir / "b.wst", dir / "c.txt"});
+    EXPECT_EQ(mixed.exit, 0) << mixed.err;
+    EXPECT_EQ(ReadFile(dir / "mixed/b.txt"), RunCvthost({"convert", dir / "b.wst", "-t", "text"}).out);
+    EXPECT_EQ(ReadFile(dir / "mixed/c.txt"), RunCvthost({"convert", dir / "c.txt", "-t", "text"}).out);
 }
 
 #endif

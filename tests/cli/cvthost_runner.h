@@ -3,7 +3,9 @@
 #pragma once
 
 #ifdef _WIN32
-#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
 #include "host/platform.h"
 #else
@@ -109,46 +111,24 @@ inline CliResult RunProgram(const std::string& path, const std::vector<std::stri
     const std::string in = io / "stdin", out = io / "stdout", err = io / "stderr";
     WriteFile(in, stdinBytes);
     WriteFile(out, "");
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE hIn = CreateFileA(in.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
-    HANDLE hOut = readOnlyOutput
-                      ? CreateFileA(out.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr)
-                      : CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE hErr = CreateFileA(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    if (hIn == INVALID_HANDLE_VALUE || hOut == INVALID_HANDLE_VALUE || hErr == INVALID_HANDLE_VALUE)
+    platform::ProcessStart start;
+    start.program = path;
+    start.args = args;
+    start.input = _open(in.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    start.output = _open(out.c_str(), (readOnlyOutput ? _O_RDONLY : _O_WRONLY | _O_TRUNC) | _O_BINARY | _O_NOINHERIT);
+    start.error = _open(err.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (start.input < 0 || start.output < 0 || start.error < 0)
         throw std::runtime_error("cannot open the standard streams of " + path + " in " + io.path());
     // The environment: this process's, less the variables cvthost reads, plus the given ones.
-    std::string block;
-    if (char* strings = GetEnvironmentStringsA()) {
-        for (const char* entry = strings; *entry != '\0'; entry += std::strlen(entry) + 1) {
-            const std::string text = entry;
-            const std::string name = text.substr(0, text.find('=', 1));
-            if (name == "CVTHOST_MODULES" || name == "CVTHOST_FAIL_CALL" || name == "SOURCE_DATE_EPOCH") continue;
-            block += text + '\0';
-        }
-        FreeEnvironmentStringsA(strings);
-    }
-    for (const std::string& entry : env) block += entry + '\0';
-    block += '\0';
-    std::string commandLine = platform::CommandLine(path, args);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = hIn;
-    startup.hStdOutput = hOut;
-    startup.hStdError = hErr;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
-                                        nullptr, &startup, &process);
-    CloseHandle(hIn);
-    CloseHandle(hOut);
-    CloseHandle(hErr);
-    if (!started) throw std::runtime_error("cannot start " + path);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    start.unset = {"CVTHOST_MODULES", "CVTHOST_FAIL_CALL", "SOURCE_DATE_EPOCH"};
+    start.set = env;
+    platform::Process process;
+    std::string error;
+    const bool started = platform::StartProcess(start, &process, &error);
+    for (int fd : {start.input, start.output, start.error}) _close(fd);
+    if (!started) throw std::runtime_error(error);
+    std::string how;
+    const int code = platform::WaitForProcess(&process, &how);
     CliResult result;
     result.exit = static_cast<int>(code);
     result.out = ReadFile(out);
