@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -132,11 +133,15 @@ int EndWorker(Worker* worker, std::string* how) {
     return platform::WaitForProcess(&worker->process, how);
 }
 
-// Hands a job to a worker and reads what it says up to the job's end mark; false when the
-// worker ends (or its pipes fail) before that.
-bool RunJob(Worker* worker, const Job& job, std::string* said, int* status) {
+// Hands a job to a worker: its output and input names, each ended by a NUL byte.
+bool SendJob(Worker* worker, const Job& job) {
     const std::string request = job.output + '\0' + job.input + '\0';
-    if (!platform::WriteAll(worker->jobs, request.data(), request.size())) return false;
+    return platform::WriteAll(worker->jobs, request.data(), request.size());
+}
+
+// Reads what the worker says for its next job up to the job's end mark; false when the worker
+// ends (or its pipe fails) before that, with what it said so far.
+bool ReadOutcome(Worker* worker, std::string* said, int* status) {
     std::string& text = worker->held;
     for (;;) {
         const size_t mark = text.find('\0');
@@ -189,8 +194,9 @@ public:
             else Failed(job, job.problem);
         }
         platform::PassStopsToChildren();
+        feeders_ = std::min<size_t>(options_.jobs, queue_.size());
         std::vector<std::thread> feeders;
-        for (size_t i = 0; i < std::min<size_t>(options_.jobs, queue_.size()); ++i) feeders.emplace_back([this] { Feed(); });
+        for (size_t i = 0; i < feeders_; ++i) feeders.emplace_back([this] { Feed(); });
         for (std::thread& feeder : feeders) feeder.join();
         if (report_ >= 0) platform::CloseFile(report_);
         // Stopped by a signal: the workers have ended and removed their temporary files; the
@@ -272,26 +278,49 @@ private:
     // own: a conversion that crashes or hangs takes only its own process with it, a stop reaches
     // each conversion as the signal that removes its temporary file, and the drivers, whose
     // calls may never overlap in one loaded library, need no copy per thread.
+    //
+    // A worker holds the file it converts and the next one, so that it never waits for the
+    // batch between two files. When it ends before a file is done, that file fails and the one
+    // it held but had not begun goes to the next worker.
     void Feed() {
         Worker worker;
         bool running = false;
-        while (const Job* job = Next()) {
-            std::string error;
-            if (!running && !StartWorker(WorkerArgs(), &worker, &error)) {
-                Failed(*job, error);
-                continue;
+        std::deque<const Job*> sent;   // handed to the worker, in order
+        std::deque<const Job*> again;  // handed to a worker that ended before it began them
+        for (;;) {
+            while (sent.size() < 2) {
+                const Job* job = nullptr;
+                if (!again.empty() && platform::StopSignal() == 0) {
+                    job = again.front();
+                    again.pop_front();
+                } else if ((job = Next(!sent.empty())) == nullptr) {
+                    break;
+                }
+                std::string error;
+                if (!running && !StartWorker(WorkerArgs(), &worker, &error)) {
+                    Failed(*job, error);
+                    continue;
+                }
+                running = true;
+                sent.push_back(job);
+                if (!SendJob(&worker, *job)) break;  // the worker has ended: the read below tells how
             }
-            running = true;
+            if (sent.empty()) break;
             std::string said;
             int status = kExitFailure;
-            if (RunJob(&worker, *job, &said, &status)) {
-                Finished(*job, Collect(*job, said, status, ""));
+            if (ReadOutcome(&worker, &said, &status)) {
+                Finished(*sent.front(), Collect(*sent.front(), said, status, ""));
+                sent.pop_front();
                 continue;
             }
             std::string how;
             const int exit = EndWorker(&worker, &how);
             running = false;
-            Finished(*job, Collect(*job, said, exit, how.empty() ? "its worker ended with status " + std::to_string(exit) : how));
+            Finished(*sent.front(), Collect(*sent.front(), said, exit,
+                                            how.empty() ? "its worker ended with status " + std::to_string(exit) : how));
+            sent.pop_front();
+            again.insert(again.end(), sent.begin(), sent.end());
+            sent.clear();
         }
         if (running) {
             std::string how;
@@ -299,10 +328,13 @@ private:
         }
     }
 
-    // The next file to convert; nullptr when none is left or a stop has come.
-    const Job* Next() {
+    // The next file to convert; nullptr when none is left or a stop has come. A file to hold
+    // ahead is given only while there are more files left than workers, so that no worker
+    // waits idle while another holds two.
+    const Job* Next(bool ahead) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (platform::StopSignal() != 0 || next_ >= queue_.size()) return nullptr;
+        if (ahead && queue_.size() - next_ <= feeders_) return nullptr;
         return queue_[next_++];
     }
 
@@ -363,6 +395,7 @@ private:
     std::vector<Job> jobs_;
     std::vector<const Job*> queue_;  // the files to convert, in order
     size_t next_ = 0;                // the next of queue_ to hand to a worker
+    size_t feeders_ = 0;             // the workers running at once
     std::mutex mutex_;               // over next_, the report, the messages and failures_
     int report_ = -1;
     bool reportFailed_ = false;

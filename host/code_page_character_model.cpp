@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace cvt {
 
@@ -270,10 +272,15 @@ CodePageCharacterModel::CodePageCharacterModel(uint16_t documentCodePage)
 
 CodePageCharacterModel::~CodePageCharacterModel() = default;
 
-const CodePageCharacterModel::Table* CodePageCharacterModel::LookUpTable(uint16_t codePage) const {
-    const std::lock_guard<std::mutex> lock(tablesMutex_);
-    const Table* known = byPage_[codePage].load(std::memory_order_acquire);
-    if (known != nullptr) return known == missing_ ? nullptr : known;
+// A page's table is the same for every model and never changes once built, so each is built
+// once per process and shared by all models: a batch worker, which converts one file after
+// another, decodes each page it meets once. nullptr for a page that has none.
+const CodePageCharacterModel::Table* CodePageCharacterModel::SharedTable(uint16_t codePage) {
+    static std::mutex mutex;
+    static std::map<uint16_t, std::unique_ptr<const Table>> tables;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto known = tables.find(codePage);
+    if (known != tables.end()) return known->second.get();
     std::unique_ptr<Table> table;
     const std::string name = IconvName(codePage);
     if (!name.empty()) {
@@ -284,8 +291,11 @@ const CodePageCharacterModel::Table* CodePageCharacterModel::LookUpTable(uint16_
             table->Build(decoder);
         }
     }
-    const Table* result = table.get();
-    if (table) tables_.push_back(std::move(table));
+    return tables.emplace(codePage, std::move(table)).first->second.get();
+}
+
+const CodePageCharacterModel::Table* CodePageCharacterModel::LookUpTable(uint16_t codePage) const {
+    const Table* result = SharedTable(codePage);
     byPage_[codePage].store(result != nullptr ? result : missing_, std::memory_order_release);
     return result;
 }

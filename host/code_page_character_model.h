@@ -143,6 +143,7 @@ private:
         return LookUpTable(codePage);
     }
     const Table* LookUpTable(uint16_t codePage) const;
+    static const Table* SharedTable(uint16_t codePage);
     uint16_t EncodeUnicode(const Table& table, uint32_t unicode) const;
     uint16_t CarrierFor(uint32_t unicode) const;
     size_t CarrierRoomLocked() const;
@@ -152,11 +153,9 @@ private:
     bool TakeMark() const;
 
     uint16_t documentCodePage_;
-    // Tables by page number, built once on first use under tablesMutex_; missing_ marks a page
-    // that has none.
+    // The shared tables by page number, looked up on first use; missing_ marks a page that has
+    // none.
     mutable std::unique_ptr<std::atomic<const Table*>[]> byPage_;
-    mutable std::vector<std::unique_ptr<Table>> tables_;
-    mutable std::mutex tablesMutex_;
     const Table* missing_;
     mutable uint64_t replacementsIn_ = 0;
     mutable uint64_t replacementsOut_ = 0;
