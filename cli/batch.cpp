@@ -5,8 +5,6 @@
 // INPUT" would, with its modules loaded once, and writes back its messages and its report line.
 #include "cli/batch.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
@@ -227,13 +225,13 @@ private:
 
     // The output folder, made when it does not exist; false with *error when it cannot be.
     bool MakeOutDir(std::string* error) const {
-        struct stat st;
-        if (stat(options_.outDir.c_str(), &st) != 0) {
+        const platform::FileKind kind = platform::KindOf(options_.outDir);
+        if (kind == platform::FileKind::Missing) {
             if (!platform::MakeFolder(options_.outDir)) {
                 *error = options_.outDir + ": cannot make the folder: " + std::strerror(errno);
                 return false;
             }
-        } else if (!S_ISDIR(st.st_mode)) {
+        } else if (kind != platform::FileKind::Folder) {
             *error = options_.outDir + ": not a folder";
             return false;
         }
@@ -420,7 +418,7 @@ bool ReadJob(std::string* held, std::string* output, std::string* input) {
             return true;
         }
         char buffer[4096];
-        const long n = platform::ReadSome(0, buffer, sizeof buffer);
+        const long n = platform::ReadSome(platform::kStandardInput, buffer, sizeof buffer);
         if (n <= 0) return false;
         held->append(buffer, static_cast<size_t>(n));
     }
@@ -439,7 +437,7 @@ int RunBatchWorker(const std::vector<std::string>& args) {
         Say("batch-worker: " + error);
         return kExitUsage;
     }
-    platform::UseBinaryMode(0);
+    platform::UseBinaryMode(platform::kStandardInput);
     Modules modules;  // loaded by the first job's plan, kept for the next
     std::string held, output, input;
     while (ReadJob(&held, &output, &input)) {
@@ -454,7 +452,7 @@ int RunBatchWorker(const std::vector<std::string>& args) {
         modules = std::move(plan.modules);
         std::fflush(stdout);
         const char end[2] = {'\0', static_cast<char>('0' + status)};
-        if (!platform::WriteAll(1, end, sizeof end)) return kExitFailure;
+        if (!platform::WriteAll(platform::kStandardOutput, end, sizeof end)) return kExitFailure;
     }
     return kExitSuccess;
 }

@@ -3,9 +3,6 @@
 // temporary file that replaces the target only then.
 #include "cli/convert.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -80,14 +77,14 @@ std::string ReportLine(const ConversionPlan& plan, bool ok, const ConversionResu
 // conversions running side by side never mix.
 void WriteReport(const std::string& report, const std::string& line) {
     if (report.empty()) return;
-    const int fd = report == "-" ? STDOUT_FILENO : platform::OpenForAppending(report);
+    const int fd = report == "-" ? platform::kStandardOutput : platform::OpenForAppending(report);
     if (fd < 0) {
         Say(report + ": cannot write the report: " + std::strerror(errno));
         return;
     }
-    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    if (!platform::WriteAll(fd, line.data(), line.size()))
         Say(report + ": cannot write the report: " + std::strerror(errno));
-    if (fd != STDOUT_FILENO) close(fd);
+    if (fd != platform::kStandardOutput) platform::CloseFile(fd);
 }
 
 }  // namespace
@@ -104,7 +101,7 @@ int RunConvert(const CommandPlan& command) {
         return kExitFailure;
     };
     std::unique_ptr<InputStream> input =
-        plan.input == "-" ? FdInput(STDIN_FILENO, "standard input") : FileInput(plan.input, &error);
+        plan.input == "-" ? FdInput(platform::kStandardInput, "standard input") : FileInput(plan.input, &error);
     if (!input) return failed(error);
     OutputFile output;
     if (!output.Open(plan.output, &error)) return failed(error);

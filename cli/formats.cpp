@@ -1,12 +1,9 @@
 // Driver modules and format names.
 #include "cli/formats.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "cli/options.h"
 #include "host/platform.h"
@@ -106,8 +103,7 @@ std::string ListedIds(const Modules& modules, Direction direction) {
 }
 
 bool IsFile(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return platform::KindOf(path) == platform::FileKind::Regular;
 }
 
 bool LoadFrom(const std::string& folder, Modules* modules, std::string* error) {

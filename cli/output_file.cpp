@@ -1,10 +1,6 @@
 // The temporary output file and its rename.
 #include "cli/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -36,11 +32,11 @@ const char* SignalName(int signal) {
 // temporary file, and ends the process by the same signal. A broken pipe (a reader that left)
 // says nothing: the reader has gone on purpose. Only calls that are safe in a signal handler.
 void RemoveTempAndDie(int signal) {
-    if (gTempPath[0] != '\0') unlink(gTempPath);
+    if (gTempPath[0] != '\0') platform::RemoveFile(gTempPath);
     if (const char* name = SignalName(signal); name != nullptr && gInterruptNote[0] != '\0') {
         const char head[] = "cvthost: interrupted (";
         for (const char* part : {static_cast<const char*>(head), name, static_cast<const char*>(gInterruptNote)})
-            if (write(STDERR_FILENO, part, static_cast<unsigned>(std::strlen(part))) < 0) break;
+            if (!platform::WriteAll(platform::kStandardError, part, std::strlen(part))) break;
     }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -93,20 +89,21 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
     target_ = target;
     if (target == "-") {
         name_ = "standard output";
-        fd_ = STDOUT_FILENO;
+        fd_ = platform::kStandardOutput;
         GuardOutput("): standard output is incomplete\n");
         return true;
     }
     name_ = target;
     // Output onto a symbolic link goes to the file behind it: the link stays a link.
     if (!FollowLinks(target, &path_, error)) return false;
-    struct stat st;
-    if (stat(path_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
+    unsigned mode = 0;
+    const platform::FileKind kind = platform::KindOf(path_, &mode);
+    if (kind != platform::FileKind::Missing) {
+        if (kind == platform::FileKind::Folder) {
             *error = target + ": is a directory";
             return false;
         }
-        if (!S_ISREG(st.st_mode)) {
+        if (kind != platform::FileKind::Regular) {
             // A device or pipe cannot be replaced by a rename: write to it directly.
             fd_ = platform::OpenForWriting(path_);
             if (fd_ < 0) {
@@ -116,11 +113,11 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
             GuardOutput("): " + Printable(target) + " is incomplete\n");
             return true;
         }
-        if (access(path_.c_str(), W_OK) != 0) {
+        if (!platform::CanWrite(path_)) {
             *error = target + ": " + std::strerror(errno);
             return false;
         }
-        mode_ = st.st_mode & 07777;
+        mode_ = static_cast<int>(mode);
     } else {
         mode_ = static_cast<int>(platform::DefaultFileMode());
     }
@@ -143,17 +140,17 @@ bool OutputFile::Commit(std::string* error) {
     if (temp_.empty()) {
         committed_ = true;
         ReleaseTemp();
-        if (fd_ > STDERR_FILENO) close(fd_);
+        if (fd_ > platform::kStandardError) platform::CloseFile(fd_);
         fd_ = -1;
         return true;
     }
     bool ok = platform::SetFileMode(fd_, static_cast<unsigned>(mode_));
     if (!ok) *error = target_ + ": " + std::strerror(errno);
-    if (ok && close(fd_) != 0) {
+    if (ok && !platform::CloseFile(fd_)) {
         ok = false;
         *error = target_ + ": " + std::strerror(errno);
     } else if (!ok) {
-        close(fd_);
+        platform::CloseFile(fd_);
     }
     fd_ = -1;
     std::string why;
@@ -173,13 +170,13 @@ bool OutputFile::Commit(std::string* error) {
 
 void OutputFile::Abandon() {
     if (!temp_.empty()) {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) platform::CloseFile(fd_);
         fd_ = -1;
-        unlink(temp_.c_str());
+        platform::RemoveFile(temp_.c_str());
         temp_.clear();
         ReleaseTemp();
-    } else if (fd_ > STDERR_FILENO && !committed_) {
-        close(fd_);
+    } else if (fd_ > platform::kStandardError && !committed_) {
+        platform::CloseFile(fd_);
         fd_ = -1;
     }
 }

@@ -1,13 +1,12 @@
 // Resolving a conversion's options into its plan.
 #include "cli/plan.h"
 
-#include <unistd.h>
-
 #include <cctype>
 
 #include "common/records.h"
 #include "host/code_page_tables.h"
 #include "host/code_page_character_model.h"
+#include "host/platform.h"
 
 namespace cvt::cli {
 namespace {
@@ -180,7 +179,7 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
     command->quiet = o.quiet;
     command->lineEnd = o.toLineEnds == "lf" ? uint8_t{'\n'} : o.toLineEnds == "cr" ? uint8_t{'\r'} : uint8_t{0};
     command->report = o.report;
-    command->progressOnTerminal = isatty(STDERR_FILENO) != 0;
+    command->progressOnTerminal = platform::IsTerminal(platform::kStandardError);
     command->showProgress = !o.quiet && (o.progress || command->progressOnTerminal);
     return kExitSuccess;
 }

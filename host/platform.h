@@ -49,6 +49,11 @@ void CloseLibrary(void* library);
 // The folder of the running program, with '/' between the parts; "." when unknown.
 std::string ProgramFolder();
 
+// The descriptors of the standard streams.
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
 // Opens a file for reading, or an existing file for writing, always in binary mode (no line-end
 // or end-of-file translation); -1 with errno set when it fails.
 int OpenForReading(const std::string& path);
@@ -62,6 +67,18 @@ void UseBinaryMode(int fd);
 // Puts standard input, output and error into binary mode, so that a program writes the same
 // bytes on both platforms (a message's "\n" stays one byte).
 void UseBinaryStandardStreams();
+// What a path names, its links followed: nothing, a folder, a regular file, or another kind
+// (a device, a pipe). With mode, *mode gets a file's permission bits (0 where there are none).
+enum class FileKind { Missing, Folder, Regular, Other };
+FileKind KindOf(const std::string& path, unsigned* mode = nullptr);
+// True when this program may write to an existing file; errno set when not.
+bool CanWrite(const std::string& path);
+// Removes a file; false with errno set. Takes a plain string and does nothing else, so that a
+// signal handler may call it.
+bool RemoveFile(const char* path);
+// True when a descriptor is a terminal.
+bool IsTerminal(int fd);
+
 // What makes a file the file it is, whatever its name: the device and file number, or on
 // Windows the volume and file index. Two names (links, hard links, spellings) of one file give
 // the same identity.
@@ -132,7 +149,7 @@ bool MakePipe(int fds[2]);
 // Reads up to size bytes: their number, 0 at the end, -1 with errno set. An interrupted read is
 // read again.
 long ReadSome(int fd, void* buffer, size_t size);
-// Writes all the bytes; false with errno set.
+// Writes all the bytes; false with errno set. Safe in a signal handler.
 bool WriteAll(int fd, const void* bytes, size_t size);
 bool CloseFile(int fd);
 

@@ -101,6 +101,19 @@ void UseBinaryMode(int) {}
 
 void UseBinaryStandardStreams() {}
 
+FileKind KindOf(const std::string& path, unsigned* mode) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return FileKind::Missing;
+    if (mode != nullptr) *mode = st.st_mode & 07777;
+    return S_ISDIR(st.st_mode) ? FileKind::Folder : S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+bool CanWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+bool RemoveFile(const char* path) { return unlink(path) == 0; }
+
+bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;

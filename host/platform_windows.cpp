@@ -151,6 +151,19 @@ void UseBinaryStandardStreams() {
     for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
 }
 
+FileKind KindOf(const std::string& path, unsigned* mode) {
+    struct _stat64 st;
+    if (_stat64(path.c_str(), &st) != 0) return FileKind::Missing;
+    if (mode != nullptr) *mode = 0;
+    return (st.st_mode & _S_IFDIR) ? FileKind::Folder : (st.st_mode & _S_IFREG) ? FileKind::Regular : FileKind::Other;
+}
+
+bool CanWrite(const std::string& path) { return _access(path.c_str(), 2) == 0; }
+
+bool RemoveFile(const char* path) { return _unlink(path) == 0; }
+
+bool IsTerminal(int fd) { return _isatty(fd) != 0; }
+
 bool IdentifyFile(const std::string& path, FileIdentity* identity) {
     HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
