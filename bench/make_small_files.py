@@ -62,7 +62,7 @@ def main():
     os.makedirs(args.folder, exist_ok=True)
     made = 0
     for piece in pieces(args.size):
-        with open(os.path.join(args.folder, "%06d.txt" % made), "wb") as f:
+        with open(os.path.join(args.folder, "%06d" % made), "wb") as f:
             f.write(piece)
         made += 1
         if made == args.count:

@@ -367,12 +367,12 @@ const std::vector<OptionEntry> kOptions = {
      "Converts every\n.I INPUT\n(any number of them) to\n.IR DIR / NAME . EXT ,\n"
      "where\n.I NAME\nis the input's file name (without an extension that names a format) and\n.I EXT\n"
      "is the output format's (see\n.BR \"FILE NAMES\" ).\n"
-     "Each conversion runs in a process of its own; one line per file on standard error says\n"
-     "how it went, a failure does not stop the others, and the exit status is 1 when any\n"
-     "failed.",
+     "Worker processes convert the files one after another, with the driver modules loaded once\n"
+     "for each worker; one line per file on standard error says how it went, a failure does not\n"
+     "stop the others, and the exit status is 1 when any failed.",
      Completion::Directory, SetOutDir},
     {'j', "jobs", "N", kConversion | kBatchOnly, kFilesSection, "with --out-dir: up to N conversions at a time (default 1)",
-     "With\n.BR \\-\\-out\\-dir :\nruns up to\n.I N\nconversions at the same time, each in its own process.",
+     "With\n.BR \\-\\-out\\-dir :\nruns up to\n.I N\nworker processes, each converting one file at a time.",
      Completion::Number, SetJobs},
     {'\0', "report", "FILE", kConversion | kBatchOnly, kFilesSection,
      "append one JSON line per converted file to FILE",

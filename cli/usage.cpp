@@ -153,8 +153,9 @@ std::string ConvertHelp(bool dump) {
            "Reads INPUT (standard input when missing or '-') through the import driver of FROM and\n"
            "writes OUTPUT (standard output when missing or '-') through the export driver of TO.\n"
            "A file OUTPUT is written to a temporary file beside it and renamed into place only when\n"
-           "the conversion succeeds. With --out-dir, each FILE is converted on its own, one line\n"
-           "per file on standard error; the exit status is 1 when any failed.\n"
+           "the conversion succeeds. With --out-dir, each FILE is converted on its own by one of\n"
+           "up to N workers, one line per file on standard error; the exit status is 1 when any\n"
+           "failed. A file whose output would replace an input of the batch is not converted.\n"
            "Strings of the delimited options take \\t \\r \\n \\f \\v \\\\ and \\xHH escapes.\n" +
            OptionLines(kConvert) +
            "\n"
