@@ -15,6 +15,16 @@ namespace cvt {
 // The code page of a document and its files when neither the user nor the input names one.
 constexpr uint16_t kDefaultCodePage = 1252;
 
+// How a file's text is read or written: a code page, or another encoding that the platform's
+// tables know (UTF-8, UTF-16LE, EUC-JP, ...), which the host transcodes to and from a document
+// page.
+struct TextEncoding {
+    bool isPage = true;
+    uint16_t page = 0;      // isPage: the code page's number
+    std::string iconvName;  // !isPage: the encoding's name as the character model lists it
+    std::string label;      // as the user is told it: "1252", "UTF-8"
+};
+
 // True for a Unicode scalar value: at most U+10FFFF and no surrogate. Any other value is no
 // character, whatever a decoder made it from.
 constexpr bool IsUnicodeScalar(uint32_t u) { return u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF); }

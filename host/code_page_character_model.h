@@ -29,16 +29,6 @@ struct CodePageInfo {
     const char* note;  // a few words for lists and help texts
 };
 
-// What a name given to --code-page or --to-code-page stands for: a code page of the model, or
-// another encoding that iconv knows (UTF-8, UTF-16LE, EUC-JP, ...), which the host transcodes to
-// and from a document page.
-struct TextEncoding {
-    bool isPage = true;
-    uint16_t page = 0;      // isPage: the code page's number
-    std::string iconvName;  // !isPage: the iconv name
-    std::string label;      // as the user is told it: "1252", "UTF-8"
-};
-
 class CodePageCharacterModel : public CharacterModel {
 public:
     // Value given to a code that has no character (U+FFFD's place in the fixed part).

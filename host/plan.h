@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/records.h"
-#include "host/code_page_character_model.h"
+#include "host/character_model.h"
 
 namespace cvt {
 

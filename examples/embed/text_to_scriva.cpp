@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/format_ids.h"
 #include "host/conversion.h"
 #include "host/host.h"
 #include "host/module.h"
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
 
     // The plan: every choice of the conversion, made before anything runs.
     cvt::ConversionPlan plan;
-    plan.from = {false, 160, plaincnv.get(), "text (160)"};
-    plan.to = {false, 681, scrivatext.get(), "scriva-text (681)"};
+    plan.from = {false, kTextFormat, plaincnv.get(), "text (160)"};
+    plan.to = {false, kScrivaTextFormat, scrivatext.get(), "scriva-text (681)"};
     plan.input = plan.inputName = argv[1];
     plan.output = plan.outputName = argv[2];
 

@@ -2,7 +2,8 @@
 # The installed tree on its own: installs the build into a fresh prefix, converts a file from a
 # folder that holds nothing else with the installed cvthost (no module folder named), and builds
 # the example program against the prefix, once with find_package(cvthost) and once with
-# pkg-config; each must give the same bytes as the build tree's cvthost.
+# pkg-config; each must give the same bytes as the build tree's cvthost. Only the public headers
+# are installed, each whole on its own.
 #   install_test.sh BUILD_DIR SOURCE_DIR INPUT_FILE
 set -eu
 build=$1 source=$2 input=$3
@@ -55,4 +56,15 @@ g++ -o "$work/pc-example" "$source/examples/embed/text_to_scriva.cpp" \
     -DCVTHOST_MODULE_DIR="\"$moduledir\"" $(pkg-config --cflags --libs cvthost)
 (cd "$work/alone" && "$work/pc-example" in.txt pc.wst >/dev/null)
 cmp "$work/expected.wst" "$work/alone/pc.wst" || fail "the pkg-config example wrote other bytes"
+# Only the public headers are installed, and each compiles on its own: none reaches a header
+# that the library keeps to itself.
+for private in host/text_layers.h host/threaded_chain.h host/code_page_tables.h common/stream_codes.h; do
+    [ ! -e "$prefix/include/cvthost/$private" ] || fail "the private header $private was installed"
+done
+for header in "$prefix"/include/cvthost/host/*.h "$prefix"/include/cvthost/common/*.h; do
+    name=${header#"$prefix/include/cvthost/"}
+    # shellcheck disable=SC2046
+    printf '#include "%s"\n' "$name" | g++ -x c++ -fsyntax-only $(pkg-config --cflags cvthost) - ||
+        fail "the installed $name does not compile on its own"
+done
 echo "install_test: the installed tree converts on its own and builds the example both ways"
