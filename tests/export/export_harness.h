@@ -1,6 +1,6 @@
 // Drives one plaincnv export packet by packet through the test host, with the state block in
-// reach, for the export tests. Settings are made by the packets that make them (the builders
-// of tests/layout/layout_packets.h); the state block is read by field name.
+// reach, for the export and layout tests. Settings are made by the packets that make them (the
+// builders of tests/layout/layout_packets.h); the state block is read by field name.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,8 @@ inline const CharacterModel& TestModel() {
     return model;
 }
 
+// An export held open: init at construction, Process per packet sent, Close when asked or at
+// the end of the test. The state block is in reach between packets, read-only.
 class ExportRun {
 public:
     explicit ExportRun(uint16_t format) {
@@ -46,15 +48,29 @@ public:
         test.host.SetCharacterModel(&TestModel());
         init = Plaincnv().InitTo(test.host.context());
     }
+    ~ExportRun() {
+        if (init == 0 && !closed) Close();
+    }
+    ExportRun(const ExportRun&) = delete;
+    ExportRun& operator=(const ExportRun&) = delete;
 
     uint16_t Send(const Packet& packet) {
         LoadPacket(packet, &test.host.packet());
         return test.host.toDir().Process(test.host.context());
     }
+    // Sends each packet in turn; the last one's status.
+    uint16_t SendAll(const std::vector<Packet>& packets) {
+        uint16_t status = 0;
+        for (const Packet& packet : packets) status = Send(packet);
+        return status;
+    }
     uint16_t Text(const std::vector<uint16_t>& values) { return Send(Packet::Text(values)); }
     uint16_t Text(const std::string& ascii) { return Send(Packet::Text(ascii)); }
     uint16_t Code(uint8_t code) { return Send(Packet::Code(code)); }
-    uint16_t Close() { return test.host.toDir().Close(test.host.context()); }
+    uint16_t Close() {
+        closed = true;
+        return test.host.toDir().Close(test.host.context());
+    }
 
     // The state block, read-only: settings are made by packets, as a host makes them.
     const ExportState& State() { return *static_cast<const ExportState*>(test.host.context()->toState); }
@@ -63,10 +79,17 @@ public:
         const ExportState& state = State();
         return std::string(reinterpret_cast<const char*>(state.outBuffer), state.outCount);
     }
+    std::vector<int16_t> TabStops() {
+        const ExportState& state = State();
+        std::vector<int16_t> stops(kTabStopCount);
+        for (int k = 0; k < kTabStopCount; ++k) stops[k] = state.tabStops[k];
+        return stops;
+    }
     std::string Output() { return test.Output(); }
 
     TestHost test;
     uint16_t init = 0;
+    bool closed = false;
 };
 
 // The 66-byte prefix that opens every format-164 output.

@@ -151,41 +151,4 @@ inline void ExpectOutputs(const std::vector<OutputCase>& cases) {
     }
 }
 
-// An export held open, for reading the state block between packets.
-class OpenExport {
-public:
-    explicit OpenExport(uint16_t format) {
-        test.host.toDir().formatId = format;
-        init = Plaincnv().InitTo(test.host.context());
-    }
-    ~OpenExport() {
-        if (init == 0 && !closed) Close();
-    }
-
-    uint16_t Send(const Packet& packet) {
-        LoadPacket(packet, &test.host.packet());
-        return test.host.toDir().Process(test.host.context());
-    }
-    uint16_t SendAll(const std::vector<Packet>& packets) {
-        uint16_t status = 0;
-        for (const Packet& packet : packets) status = Send(packet);
-        return status;
-    }
-    uint16_t Close() {
-        closed = true;
-        return test.host.toDir().Close(test.host.context());
-    }
-    const ExportState& State() { return *static_cast<const ExportState*>(test.host.context()->toState); }
-    std::vector<int16_t> TabStops() {
-        const ExportState& s = State();
-        std::vector<int16_t> stops(kTabStopCount);
-        for (int k = 0; k < kTabStopCount; ++k) stops[k] = s.tabStops[k];
-        return stops;
-    }
-
-    TestHost test;
-    uint16_t init = 0;
-    bool closed = false;
-};
-
 }  // namespace cvt::testing::layout

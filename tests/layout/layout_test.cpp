@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "host/stream_text.h"
+#include "tests/export/export_harness.h"
 #include "tests/layout/layout_packets.h"
 
 namespace cvt::testing::layout {
@@ -305,7 +306,7 @@ TEST(LayoutStatus, TheNamedWriteCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenExport run(c.format);
+        ExportRun run(c.format);
         run.SendAll({T(std::string(2048, 'a')), T(std::string(2048, 'a'))});
         run.test.host.FailCall(Service::WriteByte, 1, kFailure);
         EXPECT_EQ(run.Send(c.packet), c.status);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "tests/export/export_harness.h"
 #include "tests/layout/layout_packets.h"
 
 namespace cvt::testing::layout {
@@ -35,7 +36,7 @@ TEST(SettingsMargins, BaseAndLeftMargin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.left << "/" << c.right);
-        OpenExport run(160);
+        ExportRun run(160);
         run.Send(Margins(c.left, c.right));
         EXPECT_EQ(run.State().marginBase, c.marginBase);
         EXPECT_EQ(run.State().leftMargin, c.leftMargin);
@@ -65,7 +66,7 @@ TEST(SettingsPageWidth, SnapsUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.units);
-        OpenExport run(160);
+        ExportRun run(160);
         run.Send(PageWidth(c.units));
         EXPECT_EQ(run.State().pageWidth, c.width);
     }
@@ -98,7 +99,7 @@ TEST(SettingsTabSet, RulesAndPacking) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenExport run(160);
+        ExportRun run(160);
         run.SendAll(c.before);
         run.Send(TabSet(c.positions, c.rule));
         EXPECT_EQ(run.TabStops(), c.expected);
@@ -136,17 +137,17 @@ TEST(SettingsLineSpacing, LowBitsOfValueBy200) {
         EXPECT_EQ(Escaped(ExportBytes(160, {LineSpacing(c.value), T("A"), HardReturn(), T("B"), HardReturn()})),
                   Escaped("A" + ends + "B" + ends));
     }
-    OpenExport run(160);
+    ExportRun run(160);
     run.Send(LineSpacing(150));
     EXPECT_EQ(run.State().lineSpacing, 0);
 }
 
 TEST(SettingsColumns, CountAndSkipBits) {
-    OpenExport run(160);
+    ExportRun run(160);
     run.Send(Columns(0xE3));
     EXPECT_EQ(run.State().columnCount, 3);
 
-    OpenExport delimited(163);
+    ExportRun delimited(163);
     delimited.Send(Fn(0xD2, 0x0B));
     EXPECT_EQ(delimited.State().formatFlags, kFormatDelimited | kFormatSkipRecordEnd | kFormatSkipFieldEnd);
 }
@@ -185,7 +186,7 @@ TEST(SettingsRegion, ToggledBySamePair) {
 }
 
 TEST(SettingsRegion, EveryToggleClearsAlignment) {
-    OpenExport run(160);
+    ExportRun run(160);
     const Packet events[] = {Fn(0xD5, 1), Fn(0xD6, 0), Fn(0xD5, 2), Fn(0xD5, 1)};
     for (const Packet& event : events) {
         run.Send(Tab(0x50));  // flush right with a dot leader
@@ -229,7 +230,7 @@ TEST(SettingsStatus, LastWriteCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenExport run(160);
+        ExportRun run(160);
         run.SendAll(fullBuffer);
         run.test.host.FailCall(Service::WriteByte, 1, kFailure);
         EXPECT_EQ(run.Send(c.packet), c.status);
