@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/stream_codes.h"
+#include "host/stream_text.h"
 
 #include "tests/export/export_harness.h"
 
@@ -13,11 +14,6 @@ constexpr uint16_t kRun05 = stream::kRunValue05;
 constexpr uint16_t kRunHardPage = stream::kRunHardPage;
 constexpr uint16_t kRunSoftReturn = stream::kRunSoftReturn;
 constexpr uint16_t kRunTab = stream::kRunTab;
-
-std::string DumpPacketForTrace(const Packet& packet) {
-    return packet.code == 0 ? "in run " + std::to_string(packet.Values().front())
-                            : "code " + std::to_string(packet.code);
-}
 
 // Everything the export wrote, plus what it still holds; in format 163 the held line is the
 // pending field, which Close writes in the delimited way, so the form's own bytes are read from
@@ -134,7 +130,7 @@ TEST(SoftReturn, DoesNothingAfterAnInRunValueOrAHighCharacterSet) {
         for (const auto& values : runs) {
             for (const Packet& softReturn : softReturns) {
                 SCOPED_TRACE(std::to_string(format) + " after " + std::to_string(values.back()) +
-                             ", soft return " + DumpPacketForTrace(softReturn));
+                             ", soft return " + DumpPacket(softReturn));
                 ExportRun run(format);
                 run.Text(values);
                 const std::string before = run.Output() + run.Buffered();
