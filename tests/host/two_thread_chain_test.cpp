@@ -274,10 +274,14 @@ TEST(TwoThreadChain, APlanWhoseLibraryCannotBeLoadedAgainRunsOnOneThreadAndSaysS
                           ("cvt-gone-" + std::to_string(platform::MonotonicSeconds()) + platform::kModuleSuffix);
     fs::copy_file(std::string(CVT_MODULE_DIR) + "/plaincnv" + platform::kModuleSuffix, copy);
     std::string error;
-    const std::unique_ptr<DriverModule> module = DriverModule::Load(copy.string(), &error);
+    std::unique_ptr<DriverModule> module = DriverModule::Load(copy.string(), &error);
     ASSERT_TRUE(module) << error;
     std::error_code removed;
-    if (!fs::remove(copy, removed)) GTEST_SKIP() << "a loaded library cannot be removed here: " << removed.message();
+    if (!fs::remove(copy, removed)) {
+        module.reset();  // closed, so that its copy can go
+        fs::remove(copy, removed);
+        GTEST_SKIP() << "a loaded library cannot be removed here: " << removed.message();
+    }
 
     const auto convert = [&](unsigned threads) {
         ConversionPlan plan;
