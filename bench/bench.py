@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """cvthost beside its peers on the same bytes, printed as one markdown table.
 
-    bench/bench.py [--mb SIZE] [--big-mb SIZE] [--runs N] [--jobs N] [--build DIR]
+    bench/bench.py [--mb SIZE] [--big-mb SIZE] [--runs N] [--jobs N] [--build DIR] [--no-profile]
 
 Makes its inputs (bench/make_inputs.py, SIZE MB each, 100 by default, and the Scriva files
 made from them by cvthost), then runs each conversion with `--threads 1`, as cvthost runs it
@@ -12,6 +12,9 @@ faster), the target and whether it is met. Further rows: the floor (a trivial ho
 same calls, bench/floor_host.cpp), and the batch mode with -j 1 and -j 8 over eight files.
 The last column is cvthost's peak RSS on 1 MB, on SIZE and on --big-mb MB (1024 by default:
 the inputs repeated; these runs go --jobs at a time, 4 by default, after the timed ones).
+With valgrind at hand (and without --no-profile), a column shows where each conversion's
+instructions go: callgrind's instructions per byte of a long file (one thread, the difference of
+a 1 MB and a 3 MB run) by layer, as bench/profile.py counts them.
 
 Progress goes to standard error, the table to standard output. Never run by the tests; the
 figures are for people (see bench/README.md).
@@ -19,6 +22,7 @@ figures are for people (see bench/README.md).
 import argparse
 import concurrent.futures
 import hashlib
+import importlib.util
 import os
 import shutil
 import statistics
@@ -96,6 +100,7 @@ class Target:
     text: str                   # as printed, e.g. "default >= 1.0"
     figure: str = ""            # which figure: ratio-one, ratio-default, cpu-default, mbps-default
     limit: float = 0.0          # the figure must be at least this
+    also: tuple = ()            # further (figure, limit) pairs that must be met as well
 
 
 NO_TARGET = Target("none set")
@@ -121,6 +126,7 @@ class Conversion:
     one: list = field(default_factory=list)       # runs with --threads 1
     default: list = field(default_factory=list)   # runs as cvthost runs by default
     rss: dict = field(default_factory=dict)       # size label -> peak RSS in KiB, default threads
+    layers: dict = field(default_factory=dict)    # layer -> instructions per further byte, one thread
 
 
 class Bench:
@@ -160,7 +166,7 @@ class Bench:
 
     def conversions(self, floor):
         p = self.path
-        to_wst = Target("default >= 1.0", "ratio-default", 1.0)
+        to_wst = Target("default >= 0.9, `--threads 1` >= 0.65", "ratio-default", 0.9, (("ratio-one", 0.65),))
         iconv = lambda frm, to, name, target=to_wst: Peer(f"`iconv -f {frm} -t {to}`",
                                                           ["iconv", "-f", frm, "-t", to, p(name)], p(name),
                                                           target=target)
@@ -180,7 +186,7 @@ class Bench:
                        ["-f", "text", "-t", "scriva-text", "--code-page", "932"],
                        [iconv("CP932", "UTF-16LE", "cp932.txt")]),
             Conversion("UTF-8 text -> scriva-text", "utf8.txt", ["-f", "text", "-t", "scriva-text"],
-                       [iconv("UTF-8", "UTF-16LE", "utf8.txt", NO_TARGET)]),
+                       [iconv("UTF-8", "UTF-16LE", "utf8.txt", Target("default >= 0.5", "ratio-default", 0.5))]),
             Conversion("scriva-text -> text", "prose-crlf.wst", ["-f", "scriva-text", "-t", "text"],
                        [fold("prose-crlf.txt")]),
             Conversion("scriva-text -> text (CP1252)", "cp1252.wst", ["-f", "scriva-text", "-t", "text"],
@@ -314,6 +320,40 @@ class Bench:
         shutil.rmtree(folder)
         return result
 
+    # Where the instructions go ---------------------------------------------------------------
+
+    def profile_rows(self, rows):
+        """callgrind on 1 MB and 3 MB inputs, one thread: each layer's instructions per further
+        byte. The runs go --jobs at a time."""
+        if self.args.no_profile or shutil.which("valgrind") is None:
+            self.notes.append("valgrind is not installed (or --no-profile): the instructions column is empty.")
+            return
+        spec = importlib.util.spec_from_file_location("cvt_profile", os.path.join(HERE, "profile.py"))
+        prof = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(prof)
+
+        def measure(c):
+            costs, sizes = {}, {}
+            for folder in ("small", "profile"):
+                source = self.path(c.source, folder)
+                say(f"callgrind: {c.label} ({c.source}), {folder}")
+                out = self.path(f"callgrind-{id(c)}-{folder}.out")
+                grouped = {}
+                for (ob, fn), n in prof.profile(self.cvthost_argv(c, source, "1", os.devnull), out).items():
+                    key = prof.layer(ob, fn)
+                    grouped[key] = grouped.get(key, 0) + n
+                os.unlink(out)
+                costs[folder], sizes[folder] = grouped, os.path.getsize(source)
+            extra = sizes["profile"] - sizes["small"]
+            c.layers = {k: (costs["profile"].get(k, 0) - costs["small"].get(k, 0)) / extra for k in prof.LAYERS}
+
+        self.make_inputs("profile", 3)
+        with concurrent.futures.ThreadPoolExecutor(self.args.jobs) as pool:
+            for f in [pool.submit(measure, c) for c in rows]:
+                f.result()
+        self.notes.append("Instructions a byte: callgrind, `--threads 1`, per byte of the further 2 MB of a 3 MB "
+                          "input over a 1 MB one; each function's own instructions in one layer (bench/profile.py).")
+
     # The table -------------------------------------------------------------------------------
 
     def print_table(self, rows, batch):
@@ -322,8 +362,8 @@ class Bench:
         print(f"\n### cvthost beside its peers ({size} inputs, medians of {self.args.runs} rounds)\n")
         print(f"| Conversion | Input | cvthost, `--threads 1` | cvthost, default | Peer | Peer's figures "
               f"| Ratio, `--threads 1` | Ratio, default | Target | Peak RSS, default: 1 MB / {size} / {big} "
-              f"(target < 8 MiB, flat) |")
-        print("|" + "---|" * 10)
+              f"(target < 8 MiB, flat) | Instructions a byte, `--threads 1`: {PROFILE_CELL} |")
+        print("|" + "---|" * 11)
         for c in rows:
             size_bytes = os.path.getsize(self.path(c.source))
             one, dflt = summary(c.one, size_bytes), summary(c.default, size_bytes)
@@ -342,14 +382,15 @@ class Bench:
                            "mbps-default": size_bytes / 1e6 / statistics.median(r.wall for r in c.default)}
                 target = peer.target.text
                 if peer.target.figure:
-                    target += ": " + verdict(figures[peer.target.figure] >= peer.target.limit)
+                    checks = ((peer.target.figure, peer.target.limit),) + peer.target.also
+                    target += ": " + verdict(all(figures[f] >= limit for f, limit in checks))
                 per_core = peer.target.figure == "cpu-default"
                 r1 = f"{ratio_one:.2f}" + (f"; per core {cpu_one:.2f}" if per_core else "")
                 r2 = f"{ratio_def:.2f}" + (f"; per core {cpu_def:.2f}" if per_core else "")
                 first = i == 0
                 print(f"| {c.label} | {c.source} | {one if first else 'as above'} | {dflt if first else 'as above'} "
                       f"| {peer.label} | {summary(peer.runs, peer_size)} | {r1} | {r2} | {target} "
-                      f"| {rss_cell if first else 'as above'} |")
+                      f"| {rss_cell if first else 'as above'} | {layers_cell(c) if first else 'as above'} |")
         cells = []
         for threads in ("1", None):
             t1, t8 = statistics.median(batch[threads][1]), statistics.median(batch[threads][8])
@@ -357,7 +398,7 @@ class Bench:
         met = verdict(cells[1][1] >= 6)
         print(f"| batch: 8 files, `--out-dir` | 8 x prose-crlf.txt | {cells[0][0]} | {cells[1][0]} "
               f"| the same with -j 1 | - | {cells[0][1]:.1f}x | {cells[1][1]:.1f}x "
-              f"| default >= 6x where 8 cores are free (about {self.free_cores:.0f} free here): {met} | - |")
+              f"| default >= 6x where 8 cores are free (about {self.free_cores:.0f} free here): {met} | - | - |")
         print()
         print(f"Figures: MB/s of the command's own input, peak RSS, and cores used (CPU time / wall time). "
               f"Ratios: peer time / cvthost time, the median of the round-by-round ratios; above 1, cvthost is "
@@ -368,6 +409,17 @@ class Bench:
               f"which took {(time.monotonic() - START) / 60:.1f} min.")
         for note in self.notes:
             print(f"{note}")
+
+
+PROFILE_CELL = "total (services, drivers, host layers, iconv, C library)"
+PROFILE_LAYERS = ["services", "drivers", "host layers", "iconv", "C library"]
+
+
+def layers_cell(c):
+    if not c.layers:
+        return "-"
+    total = sum(c.layers.values())
+    return f"{total:.0f} (" + ", ".join(f"{c.layers.get(k, 0):.0f}" for k in PROFILE_LAYERS) + ")"
 
 
 def summary(runs, size):
@@ -404,6 +456,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=4, help="big-input memory runs at a time (default 4)")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "default"),
                         help="the build folder (default build/default)")
+    parser.add_argument("--no-profile", action="store_true",
+                        help="leave out the callgrind column (instructions per byte by layer)")
     args = parser.parse_args()
     if not os.access(os.path.join(args.build, "bin", "cvthost"), os.X_OK):
         sys.exit(f"bench.py: build first ({args.build}/bin/cvthost not found)")
@@ -423,6 +477,7 @@ def main():
         copies = max(1, round(args.big_mb / args.mb))
         bench.big_label = f"{copies * args.mb / 1000:g} GB" if copies * args.mb >= 1000 else f"{copies * args.mb:g} MB"
         bench.measure_memory(rows, copies)
+        bench.profile_rows(rows)
         bench.print_table(rows, batch)
     finally:
         shutil.rmtree(work)
