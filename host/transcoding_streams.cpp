@@ -192,7 +192,33 @@ void TranscodingInput::Advance(uint32_t unicode) {
     afterCr_ = counter.afterCr;
 }
 
+// An ASCII character by the code DocumentCode gave it the first time it was met: the model
+// maps a character to the same code all through a conversion. A character without a code (or
+// NUL, whose code is 0) takes the general road of Put every time. Only a line end takes the
+// whole count of places; any other character moves one column on and one byte.
+bool TranscodingInput::PutAscii(uint8_t c, uint8_t* into, size_t* produced) {
+    uint16_t code = asciiCodes_[c];
+    if (code == 0) {
+        code = model_.DocumentCode(c);
+        if (code == 0) return false;
+        asciiCodes_[c] = code;
+    }
+    atStart_ = false;
+    if (c == kEndMark && firstEndMark_ < 0) firstEndMark_ = offsetKnown_ ? offset_ : 0;
+    if (code > 0xFF) into[(*produced)++] = static_cast<uint8_t>(code >> 8);
+    into[(*produced)++] = static_cast<uint8_t>(code);
+    if (c == '\n' || c == '\r') {
+        Advance(c);
+        return true;
+    }
+    if (offsetKnown_) ++offset_;
+    ++column_;
+    afterCr_ = false;
+    return true;
+}
+
 void TranscodingInput::Put(uint32_t unicode, uint8_t* into, size_t* produced) {
+    if (unicode < 0x80 && PutAscii(static_cast<uint8_t>(unicode), into, produced)) return;
     if (atStart_) {
         atStart_ = false;
         if (unicode == kByteOrderMark) {

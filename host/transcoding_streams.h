@@ -6,6 +6,7 @@
 // Beside them, the layer that replays a first block that the host has looked at.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,7 @@ protected:
 private:
     bool ReadMore();
     void Put(uint32_t unicode, uint8_t* into, size_t* produced);
+    bool PutAscii(uint8_t c, uint8_t* into, size_t* produced);
     void Advance(uint32_t unicode);
 
     std::unique_ptr<InputStream> source_;
@@ -89,6 +91,7 @@ private:
     bool atStart_ = true;
     bool afterCr_ = false;
     int64_t firstEndMark_ = -1;
+    std::array<uint16_t, 128> asciiCodes_{};  // DocumentCode of each ASCII character met, 0 before
 };
 
 // The document page's bytes, decoded by the model (DocumentUnicode, IsDocumentLeadByte) and
