@@ -46,6 +46,16 @@ unsigned long long Field(const std::string& json, const std::string& key) {
     return at == std::string::npos ? 0 : std::strtoull(json.c_str() + at + key.size() + 3, nullptr, 10);
 }
 
+// The string after "key": in a report line (one without escapes, as encoding names are), "" when
+// it is missing or null.
+std::string TextField(const std::string& json, const std::string& key) {
+    const std::string opening = "\"" + key + "\":\"";
+    const size_t at = json.find(opening);
+    if (at == std::string::npos) return "";
+    const size_t from = at + opening.size(), to = json.find('"', from);
+    return to == std::string::npos ? "" : json.substr(from, to - from);
+}
+
 // What a finished job said: its report line and its messages.
 struct Outcome {
     bool ok = false;
@@ -75,7 +85,7 @@ Outcome Collect(const Job& job, const std::string& said, int status, const std::
     if (outcome.report.empty() || !ended.empty())
         outcome.report = "{\"input\":" + JsonString(job.input) + ",\"output\":" + JsonString(job.output) +
                          ",\"status\":\"" + (outcome.ok ? "ok" : "failed") +
-                         "\",\"bytes_in\":0,\"bytes_out\":0,\"replacements\":0,\"error\":" +
+                         "\",\"bytes_in\":0,\"bytes_out\":0,\"replacements\":0,\"encoding\":null,\"document_page\":null,\"error\":" +
                          (outcome.ok ? std::string("null") : JsonString(outcome.error)) + "}\n";
     return outcome;
 }
@@ -358,7 +368,12 @@ private:
             Failed(job, outcome.error, outcome.report);
             return;
         }
-        std::string line = job.input + " -> " + job.output + ": converted (" +
+        // The page a stored file needs to be read back, beside what its input was read as.
+        std::string read;
+        if (const std::string encoding = TextField(outcome.report, "encoding"); !encoding.empty())
+            read = "read as " + encoding + ", document page " + std::to_string(Field(outcome.report, "document_page")) +
+                   ", ";
+        std::string line = job.input + " -> " + job.output + ": converted (" + read +
                            std::to_string(Field(outcome.report, "bytes_in")) + " bytes in, " +
                            std::to_string(Field(outcome.report, "bytes_out")) + " bytes out";
         if (const unsigned long long replaced = Field(outcome.report, "replacements"))
@@ -376,7 +391,8 @@ private:
         WriteReport(!report.empty() ? report
                                     : "{\"input\":" + JsonString(job.input) + ",\"output\":" + JsonString(job.output) +
                                           ",\"status\":\"failed\",\"bytes_in\":0,\"bytes_out\":0,\"replacements\":0,"
-                                          "\"error\":" + JsonString(error) + "}\n");
+                                          "\"encoding\":null,\"document_page\":null,\"error\":" + JsonString(error) +
+                                          "}\n");
     }
 
     // Appends a line to the report (the caller holds the lock).

@@ -65,10 +65,13 @@ bool CopySpool(FILE* spool, std::string* error) {
 // The JSON line of --report for one file.
 std::string ReportLine(const ConversionPlan& plan, bool ok, const ConversionResult& result, uint64_t bytesOut,
                        const std::string& error) {
+    const Findings& f = result.findings;
     std::string line = "{\"input\":" + JsonString(plan.input) + ",\"output\":" + JsonString(plan.output) +
                        ",\"status\":\"" + (ok ? "ok" : "failed") + "\",\"bytes_in\":" +
                        std::to_string(result.bytesIn) + ",\"bytes_out\":" + std::to_string(bytesOut) +
                        ",\"replacements\":" + std::to_string(result.replacementsIn + result.replacementsOut) +
+                       ",\"encoding\":" + (f.encodingRead.empty() ? std::string("null") : JsonString(f.encodingRead)) +
+                       ",\"document_page\":" + (f.documentPage == 0 ? std::string("null") : std::to_string(f.documentPage)) +
                        ",\"error\":" + (error.empty() ? std::string("null") : JsonString(error)) + "}\n";
     return line;
 }

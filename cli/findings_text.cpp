@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "host/code_page_character_model.h"
+
 namespace cvt::cli {
 namespace {
 
@@ -40,14 +42,30 @@ const char* LossWhat(LossKind kind) {
         return "character(s) with no value of their own, stored with values that only this conversion knows";
     case LossKind::StraightQuote:
         return "typographic quote(s) written as ASCII quotes, as the plain-text and delimited exports write them";
+    case LossKind::UnknownToDocumentPage:
+        return "character value(s) of the page-dependent part that the document page gives no character, written "
+               "as '?'";
     }
     return "character(s) not carried";
 }
 
-// "FILE: N WHAT; the first U+XXXX at PLACE".
-std::string LossLine(const ConversionPlan& plan, const LossFinding& loss) {
+// What to do about values the document page gives no character: they were stored with another
+// page, which the conversion that wrote the file told.
+std::string OtherPageHint(uint16_t page) {
+    const std::string why = CodePageCharacterModel::IsDoubleByte(page)
+                                ? "they lie past the characters of page " + std::to_string(page) +
+                                      ", so the file was likely written with another page"
+                                : "they are double-byte characters, so the file was likely written with a "
+                                  "double-byte page (932, 936, 949 or 950)";
+    return ": " + why + "; name the page that its conversion told ('document page N') with --code-page";
+}
+
+// "FILE: N WHAT; the first U+XXXX at PLACE". Values the document page gives no character are
+// found while writing, but are the input's.
+std::string LossLine(const ConversionPlan& plan, const LossFinding& loss, uint16_t documentPage) {
     const bool input = IsInputLoss(loss.kind);
-    const std::string& file = input ? plan.inputName : plan.outputName;
+    const bool inputFile = input || loss.kind == LossKind::UnknownToDocumentPage;
+    const std::string& file = inputFile ? plan.inputName : plan.outputName;
     std::string where = DescribePlace(loss.first);
     if (!input && loss.first.line == 0 && !where.empty()) where = "output " + where;
     const std::string character = DescribeCharacter(loss.character);
@@ -57,7 +75,47 @@ std::string LossLine(const ConversionPlan& plan, const LossFinding& loss) {
         if (!character.empty()) first += " " + character;
         if (!where.empty()) first += " at " + where;
     }
-    return file + ": " + std::to_string(loss.count) + " " + LossWhat(loss.kind) + first;
+    const std::string hint = loss.kind == LossKind::UnknownToDocumentPage ? OtherPageHint(documentPage) : "";
+    return file + ": " + std::to_string(loss.count) + " " + LossWhat(loss.kind) + first + hint;
+}
+
+// The characters replaced: every kind but the straightened quotes and the values stored for this
+// conversion only, which are written all the same.
+uint64_t Replaced(const Findings& f) {
+    uint64_t replaced = 0;
+    for (const LossFinding& loss : f.losses)
+        if (loss.kind != LossKind::StraightQuote && loss.kind != LossKind::NotPortable) replaced += loss.count;
+    return replaced;
+}
+
+// When most of a file's characters are replaced, the file is read with the wrong page or
+// encoding, or written in one that lacks its script: said first, with what to name, by the
+// kind that replaced most.
+std::string MostReplacedLine(const ConversionPlan& plan, const Findings& f) {
+    const uint64_t replaced = Replaced(f);
+    if (f.characters < 8 || 2 * replaced <= f.characters) return "";
+    const LossFinding* most = nullptr;
+    for (const LossFinding& loss : f.losses)
+        if (loss.kind != LossKind::StraightQuote && loss.kind != LossKind::NotPortable &&
+            (most == nullptr || loss.count > most->count))
+            most = &loss;
+    std::string why;
+    switch (most->kind) {
+    case LossKind::InvalidInput:
+    case LossKind::NoCharacter:
+        why = "it is likely in another encoding than " + f.encodingRead + ": name it with --code-page";
+        break;
+    case LossKind::UnknownToDocumentPage:
+        why = "it was likely written with another document page than " + std::to_string(f.documentPage) +
+              ": name it with --code-page";
+        break;
+    default:
+        why = "the document page or the output's encoding lacks its script: name another with --document-page or "
+              "--to-code-page";
+        break;
+    }
+    return "warning: " + plan.inputName + ": most of its characters were replaced (" + std::to_string(replaced) +
+           " of " + std::to_string(f.characters) + "); " + why;
 }
 
 }  // namespace
@@ -76,6 +134,9 @@ std::vector<std::string> NoteLines(const ConversionPlan& plan, const Findings& f
         notes.push_back(plan.inputName + ": document page " + std::to_string(f.documentPageChosen) + " (" + how +
                         "; --document-page names another)");
     }
+    if (f.documentPageOfEncoding != 0)
+        notes.push_back(plan.inputName + ": document page " + std::to_string(f.documentPageOfEncoding) +
+                        " (the page for " + f.encodingRead + "; --document-page names another)");
     if (!f.recordDelimiterFound.empty())
         notes.push_back(plan.inputName + ": record delimiter " + DelimiterName(f.recordDelimiterFound) +
                         " (the first line end; --record-delimiter names another)");
@@ -114,13 +175,14 @@ std::vector<std::string> WarningLines(const ConversionPlan& plan, const Findings
         warnings.push_back(file + "the end mark 0x1A at byte " + std::to_string(f.endMark->offset) +
                            " ended the import; " + Plural(f.endMark->notRead, "byte", "bytes") +
                            " after it not read (--end-mark-is-character reads them as text)");
-    for (const LossFinding& loss : f.losses) warnings.push_back("warning: " + LossLine(plan, loss));
+    if (const std::string most = MostReplacedLine(plan, f); !most.empty()) warnings.insert(warnings.begin(), most);
+    for (const LossFinding& loss : f.losses) warnings.push_back("warning: " + LossLine(plan, loss, f.documentPage));
     return warnings;
 }
 
 std::string FailureLine(const ConversionPlan& plan, const ConversionResult& result) {
     if (result.failedOnLoss && !result.findings.losses.empty())
-        return "--strict: " + LossLine(plan, result.findings.losses.front());
+        return "--strict: " + LossLine(plan, result.findings.losses.front(), result.findings.documentPage);
     return result.failure;
 }
 

@@ -378,7 +378,8 @@ const std::vector<OptionEntry> kOptions = {
      "append one JSON line per converted file to FILE",
      "Appends one JSON line per file to\n.IR FILE :\n"
      ".BR input \", \" output \", \" status \" (\" ok \" or \" failed \"), \" bytes_in \", \" bytes_out ,\n"
-     ".BR replacements \" and \" error\n(the first error, or null).",
+     ".BR replacements \", \" encoding\n(what the input was read as),\n.B document_page\n"
+     "(the page a stored output must be read back with), and\n.B error\n(the first error, or null).",
      Completion::File, SetReport},
     {'\0', "modules", "DIR", kConversion | kFormats | kTopLevel, kFilesSection,
      "folder of plaincnv.so and scrivatext.so (also CVTHOST_MODULES)",
@@ -420,13 +421,18 @@ const std::vector<OptionEntry> kOptions = {
      Completion::CodePage, SetToCodePage},
     {'\0', "document-page", "CP", kConversion, kCharactersSection,
      "the code page the drivers see for UTF-8 and other encodings\n"
-     "(default: the first of 1252, 1250, 1251, 1253-1258, 874,\n"
-     "932, 936, 949, 950 that holds the input's first MiB)",
+     "(default: a legacy encoding's page, EUC-JP's 932 and so on;\n"
+     "else the page of 1252, 1250, 1251, 1253-1258, 874, 932,\n"
+     "936, 949, 950 that the input's first MiB needs)",
      "The code page that the drivers see when the input or the output is in an encoding that is\n"
      "no code page.\n"
-     "By default the first of 1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936,\n"
-     "949 and 950 that holds every character of the input's first MiB; when none does, the first\n"
-     "whose unassigned codes can carry the characters it lacks; else the one that loses fewest.\n"
+     "By default a legacy encoding takes the page of its script by a fixed table (EUC\\-JP,\n"
+     "ISO\\-2022\\-JP 932; GB18030 936; ...), on a text import as on a Scriva or stream import given\n"
+     ".BR \\-\\-code\\-page ;\n"
+     "other text takes the page of 1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932,\n"
+     "936, 949 and 950 that leaves the fewest of the first MiB's characters without a portable\n"
+     "value, then the fewest outside its own codes, then the one with the fewest double\\-byte\n"
+     "characters, then the first of the list.\n"
      "The choice is told on standard error (unless\n.BR \\-\\-quiet )\nand in\n.B dump\n"
      "output as a comment line.",
      Completion::CodePage, SetDocumentPage},

@@ -414,7 +414,9 @@ uint16_t CodePageCharacterModel::MapOut(uint16_t codePage, uint16_t value) const
     }
     if (replacement && TakeMark()) return kReplacementCode;
     ++replacementsOut_;
-    NoteLoss(LossKind::NotInTargetPage, false, unicode);
+    const bool dependent = value >= kOverflowSet * 256 && value < 0x8000;
+    NoteLoss(dependent && unicode == kNoUnicode ? LossKind::UnknownToDocumentPage : LossKind::NotInTargetPage, false,
+             unicode);
     return kReplacementCode;
 }
 

@@ -119,7 +119,7 @@ public:
     PlanSink(const ConversionPlan& plan, TextLayers* layers)
         : filter_(plan.mergeFlags), merge_(plan.mergeDelimitedEnds), layers_(layers) {}
     uint16_t Put(CvtContext* ctx) override {
-        layers_->NoteStraightQuotes(*ctx->packet);
+        layers_->NoteExportPacket(*ctx->packet);
         if (!merge_) return ExportSink::Put(ctx);
         return filter_.Deliver(ctx->packet, [&] { return ExportSink::Put(ctx); });
     }
@@ -215,7 +215,7 @@ struct PlanRun {
         struct QuoteTap : PacketSink {
             TextLayers* layers;
             uint16_t Put(CvtContext* ctx) override {
-                if (layers != nullptr) layers->NoteStraightQuotes(*ctx->packet);
+                if (layers != nullptr) layers->NoteExportPacket(*ctx->packet);
                 return 0;
             }
         } tap;
@@ -304,7 +304,7 @@ struct PlanRun {
         MergeEndsFilter filter(plan.mergeFlags);
         ReadStream([&](const Packet& packet) {
             LoadPacket(packet, &host.packet());
-            layers->NoteStraightQuotes(host.packet());
+            layers->NoteExportPacket(host.packet());
             if (!plan.mergeDelimitedEnds) return host.toDir().Process(ctx);
             return filter.Deliver(&host.packet(), [&] { return host.toDir().Process(ctx); });
         });
@@ -378,8 +378,9 @@ ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* 
     // The text layers own the character model and the transcoding streams.
     TextLayers text(plan);
     if (!text.SetUp(host, &result.failure)) return result;
-    // A dump says which page its code-page-dependent values belong to when it was chosen.
-    if (result.findings.documentPageChosen != 0 && plan.to.stream && host.output() != nullptr) {
+    // A dump says which page its code-page-dependent values belong to when it was found.
+    const bool pageFound = result.findings.documentPageChosen != 0 || result.findings.documentPageOfEncoding != 0;
+    if (pageFound && plan.to.stream && host.output() != nullptr) {
         const std::string comment = "# document page " + std::to_string(plan.text.documentPage) + "\n";
         host.output()->WriteBlock(reinterpret_cast<const uint8_t*>(comment.data()), comment.size());
     }

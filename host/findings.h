@@ -69,6 +69,13 @@ struct Findings {
     // The distinct characters of the first block that the chosen page lacks (each carried in a
     // free code of the page, or replaced).
     uint64_t documentPageLacks = 0;
+    // What the input is read as ("UTF-8", "1252", "EUC-JP") and the document page the drivers
+    // see, whether named, the input's own or found.
+    std::string encodingRead;
+    uint16_t documentPage = 0;
+    // The document page that the input's encoding (EUC-JP, GB18030, ...) gives by the fixed
+    // table of host/encoding_pages.h; 0 when the plan named the page or the input is a page.
+    uint16_t documentPageOfEncoding = 0;
     // The delimited import's record delimiter as found from the first line end ("\r\n", "\n" or
     // "\r") and put in the plan; empty when the plan's own stands.
     std::string recordDelimiterFound;
@@ -89,6 +96,9 @@ struct Findings {
     std::optional<EarlyEndMark> endMark;
     // The kinds of loss met, in the order of LossKind, each at most once and only with a count.
     std::vector<LossFinding> losses;
+    // The values of the text runs that the export was given (characters and in-run values),
+    // against which the losses are told as "most of the file" or not.
+    uint64_t characters = 0;
 };
 
 // What became of a run: the first failure (empty when it succeeded), its account and findings.

@@ -24,8 +24,11 @@ enum class LossKind : uint8_t {
     NotInTargetPage,    // a character that the output's page or encoding lacks
     NotPortable,        // a character stored with a value reserved for this conversion only
     StraightQuote,      // a typographic quote that a plain-text export writes as an ASCII quote
+    UnknownToDocumentPage,  // a value of the page-dependent part (sets 0x23-0x7F) that the
+                            // document page gives no character: a double-byte value with a
+                            // single-byte page, or one past the page's numbering
 };
-constexpr size_t kLossKinds = 6;
+constexpr size_t kLossKinds = 7;
 
 constexpr uint32_t kNoCharacter = 0xFFFFFFFF;
 

@@ -9,6 +9,8 @@
 
 #include "common/format_ids.h"
 #include "host/code_page_character_model.h"
+#include "host/encoding_pages.h"
+#include "host/page_choice.h"
 #include "host/transcoding_streams.h"
 
 namespace cvt {
@@ -44,22 +46,19 @@ std::u32string DecodeBlock(const CharacterModel& model, const std::string& encod
     return text;
 }
 
-// The distinct characters from 0x80 up, a leading byte-order mark left out, in ascending order.
-std::vector<uint32_t> DistinctCharacters(const CharacterModel& model, const std::string& encoding,
-                                         std::string_view block) {
-    std::unordered_set<uint32_t> seen;
+// The characters from 0x80 up with their occurrences, in the order of first occurrence, a
+// leading byte-order mark left out.
+std::vector<CharacterOccurrences> CountCharacters(const CharacterModel& model, const std::string& encoding,
+                                                  std::string_view block) {
+    OccurrenceCounter counter;
     bool first = true;
     DecodeChunks(model, encoding, block, [&](const uint32_t* chars, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            if (chars[i] >= 0x80 && !(first && i == 0 && chars[i] == 0xFEFF)) seen.insert(chars[i]);
-        }
+        for (size_t i = 0; i < n; ++i)
+            if (!(first && i == 0 && chars[i] == 0xFEFF)) counter.Add(chars[i]);
         if (n > 0) first = false;
     });
-    std::vector<uint32_t> characters(seen.begin(), seen.end());
-    std::sort(characters.begin(), characters.end());
-    return characters;
+    return counter.characters();
 }
-
 }  // namespace
 
 bool ReadsPlainText(const FormatChoice& from) { return !from.stream && IsPlainTextImportFormat(from.id); }
@@ -67,12 +66,6 @@ bool ReadsPlainText(const FormatChoice& from) { return !from.stream && IsPlainTe
 bool WritesPlainText(const FormatChoice& to) { return !to.stream && IsPlainTextExportFormat(to.id); }
 
 bool HasUtf8Mark(std::string_view block) { return block.substr(0, 3) == "\xEF\xBB\xBF"; }
-
-const std::vector<uint16_t>& DocumentPageOrder() {
-    static const std::vector<uint16_t> kOrder = {1252, 1250, 1251, 1253, 1254, 1255, 1256,
-                                                 1257, 1258, 874,  932,  936,  949,  950};
-    return kOrder;
-}
 
 bool LooksLikeUtf8(const CharacterModel& model, std::string_view block, bool whole) {
     if (HasUtf8Mark(block)) return true;
@@ -96,36 +89,6 @@ bool LooksLikeUtf8(const CharacterModel& model, std::string_view block, bool who
                    BeginsUtf8Character(model, std::string_view(reinterpret_cast<const char*>(in), size));
     }
     return multiByte;
-}
-
-uint16_t ChooseDocumentPage(const std::vector<uint32_t>& characters, size_t* lacking) {
-    struct Fit {
-        uint16_t page;
-        size_t lacking;
-        size_t room;
-    };
-    std::vector<Fit> fits;
-    for (uint16_t page : DocumentPageOrder()) {
-        CodePageCharacterModel model(page);
-        size_t missing = 0;
-        for (uint32_t u : characters) missing += model.HoldsCharacter(u) ? 0 : 1;
-        if (missing == 0) {
-            *lacking = 0;
-            return page;
-        }
-        fits.push_back({page, missing, model.CarrierRoom()});
-    }
-    for (const Fit& fit : fits) {
-        if (fit.lacking <= fit.room) {
-            *lacking = fit.lacking;
-            return fit.page;
-        }
-    }
-    const Fit* best = &fits.front();
-    for (const Fit& fit : fits)
-        if (fit.lacking - fit.room < best->lacking - best->room) best = &fit;
-    *lacking = best->lacking;
-    return best->page;
 }
 
 namespace {
@@ -277,19 +240,20 @@ TextEncoding DetectInputEncoding(const ConversionPlan& plan, std::string_view bl
 
 namespace {
 
-// The document page: named, else the input's page, else chosen from the first block (noted in
-// the findings), else 1252.
+// The document page: named, else the input's page, else the page of the input's encoding by the
+// fixed table (the same for a text import and for a Scriva or stream import told the encoding),
+// else chosen from the first block (both noted in the findings), else 1252.
 uint16_t ResolveDocumentPage(const ConversionPlan& plan, const TextEncoding& input, std::string_view block,
                              Findings* findings) {
     uint16_t page = plan.text.documentPage;
     if (page == 0 && input.isPage) page = input.page;
+    if (page == 0 && (page = DocumentPageOf(input)) != 0) findings->documentPageOfEncoding = page;
     if (page == 0 && ReadsPlainText(plan.from)) {
         const CodePageCharacterModel probe(kDefaultCodePage);
-        const std::vector<uint32_t> characters = DistinctCharacters(probe, input.iconvName, block);
-        size_t lacking = 0;
-        page = ChooseDocumentPage(characters, &lacking);
+        const PageFit fit = ChooseDocumentPage(CountCharacters(probe, input.iconvName, block));
+        page = fit.page;
         findings->documentPageChosen = page;
-        findings->documentPageLacks = lacking;
+        findings->documentPageLacks = fit.lacking;
     }
     return page == 0 ? kDefaultCodePage : page;
 }
@@ -347,6 +311,8 @@ ResolvedPlan ResolvePlan(const ConversionPlan& given, std::string_view block, bo
         }
     }
     plan.text.input = input;
+    findings.encodingRead = input.label;
+    findings.documentPage = page;
     plan.text.output = output;
     plan.text.documentPage = page;
     plan.text.detect = false;

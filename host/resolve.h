@@ -41,9 +41,6 @@ bool WritesPlainText(const FormatChoice& to);
 
 // ---- The routines ResolvePlan is made of ----
 
-// The pages tried for a document page, in order.
-const std::vector<uint16_t>& DocumentPageOrder();
-
 // True when the block starts with a UTF-8 byte-order mark.
 bool HasUtf8Mark(std::string_view block);
 
@@ -55,11 +52,6 @@ bool LooksLikeUtf8(const CharacterModel& model, std::string_view block, bool who
 // block looks like it (*source says why).
 TextEncoding DetectInputEncoding(const ConversionPlan& plan, std::string_view block, bool whole,
                                  EncodingSource* source);
-
-// The first page of DocumentPageOrder that holds every character (none of them below 0x80);
-// else the first whose unassigned codes can carry the characters it lacks; else the one that
-// loses fewest. *lacking is then the number of characters it lacks.
-uint16_t ChooseDocumentPage(const std::vector<uint32_t>& characters, size_t* lacking);
 
 // The record delimiter of delimited text: the first line end outside quoted stretches, "\r\n",
 // "\n" or "\r"; "" when there is none.

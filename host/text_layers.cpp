@@ -71,8 +71,10 @@ bool TextLayers::SetUp(Host& host, std::string* failure) {
     return true;
 }
 
-void TextLayers::NoteStraightQuotes(const CvtPacket& packet) {
-    if (!plainExport_ || packet.code != stream::kTextRun) return;
+void TextLayers::NoteExportPacket(const CvtPacket& packet) {
+    if (packet.code != stream::kTextRun) return;
+    values_ += std::min<size_t>(packet.count, kMaxTextRunValues);
+    if (!plainExport_) return;
     // The characters behind set 4's quote values, by their low byte.
     struct Quote {
         uint8_t lo;
@@ -117,6 +119,7 @@ void TextLayers::Conclude(Host& host, ConversionResult* result) {
         if (offset >= 0 && notRead > 0) findings.endMark = EarlyEndMark{offset, static_cast<uint64_t>(notRead)};
     }
 
+    findings.characters = values_;
     // A straightened quote is a replaced character of the output, counted as one.
     result->replacementsOut += losses_.Count(LossKind::StraightQuote);
     // Values that only this conversion knows matter where the output stores character values.

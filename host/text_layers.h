@@ -29,10 +29,11 @@ public:
     // the Host. False with *failure set when a page or an encoding cannot be used.
     bool SetUp(Host& host, std::string* failure);
     const CodePageCharacterModel& model() const { return *model_; }
-    // Counts the typographic quotes of a text run that the plain-text exports (all of plaincnv's
-    // but the Scriva document body) write as ASCII quotes of their own, without the character
-    // model: the only characters those exports change without asking the host.
-    void NoteStraightQuotes(const CvtPacket& packet);
+    // Told of each packet the export is given: counts the values of its text runs, and the
+    // typographic quotes that the plain-text exports (all of plaincnv's but the Scriva document
+    // body) write as ASCII quotes of their own, without the character model: the only
+    // characters those exports change without asking the host.
+    void NoteExportPacket(const CvtPacket& packet);
     // True when a transcoding stream is in place (it calls the model from its own side).
     bool transcodes() const { return transcodingInput_ != nullptr || transcodingOutput_ != nullptr; }
     // After the run: the files' own byte counts, the end mark and the losses into the result's
@@ -47,6 +48,7 @@ private:
     TranscodingOutput* transcodingOutput_ = nullptr;  // owned by the Host's output
     bool plainImport_ = false;
     bool plainExport_ = false;
+    uint64_t values_ = 0;  // text-run values the export was given
 };
 
 }  // namespace cvt

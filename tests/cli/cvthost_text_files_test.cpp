@@ -48,7 +48,7 @@ const TextFile kTextFiles[] = {
     {"cli/cjk/japanese.txt", "932"},
     {"cli/cjk/chinese-simplified.txt", "936"},
     {"cli/cjk/korean.txt", "949"},
-    {"cli/cjk/chinese-traditional.txt", "936"},
+    {"cli/cjk/chinese-traditional.txt", "950"},  // 936 holds it too, but 950 is the smaller
 };
 
 TEST(CvthostTextFiles, Utf8FilesComeBackThroughScrivaTextAndInOneStep) {

@@ -47,32 +47,6 @@ TEST(TextDetection, Utf8ByItsMarkOrByAMultiByteSequence) {
     }
 }
 
-TEST(TextDetection, DocumentPageIsTheFirstThatHoldsAllThenCarriesThenLosesFewest) {
-    const struct {
-        const char* name;
-        std::vector<uint32_t> characters;
-        uint16_t page;
-        size_t lacking;
-    } kCases[] = {
-        {"nothing beyond ASCII", {}, 1252, 0},
-        {"French", {0xE9, 0x152, 0x20AC}, 1252, 0},
-        {"Polish and Hungarian", {0x142, 0x151, 0xF3}, 1250, 0},
-        {"Russian", {0x410, 0x44F}, 1251, 0},
-        {"Japanese", {0x3042, 0x6F22}, 932, 0},
-        {"Korean", {0xAC00, 0xD55C}, 949, 0},
-#ifndef _WIN32  // 1252 has no free codes; iconv's 1250 carries the three it lacks
-        {"three that 1250 lacks, carried", {0x142, 0x151, 0x2192, 0xE5, 0xE8}, 1250, 3},
-#endif
-        {"Cyrillic, Greek and e acute: 936 holds them all", {0x410, 0x3B1, 0xE9}, 936, 0},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        size_t lacking = 99;
-        EXPECT_EQ(ChooseDocumentPage(c.characters, &lacking), c.page);
-        EXPECT_EQ(lacking, c.lacking);
-    }
-}
-
 TEST(TextDetection, RecordDelimiterIsTheFirstLineEndOutsideQuotes) {
     const struct {
         std::u32string text;
