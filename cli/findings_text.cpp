@@ -45,6 +45,7 @@ const char* LossWhat(LossKind kind) {
     case LossKind::UnknownToDocumentPage:
         return "character value(s) of the page-dependent part that the document page gives no character, written "
                "as '?'";
+    case LossKind::DroppedNul: return "NUL byte(s) that the import drops, not written";
     }
     return "character(s) not carried";
 }
@@ -137,6 +138,16 @@ std::vector<std::string> NoteLines(const ConversionPlan& plan, const Findings& f
     if (f.documentPageOfEncoding != 0)
         notes.push_back(plan.inputName + ": document page " + std::to_string(f.documentPageOfEncoding) +
                         " (the page for " + f.encodingRead + "; --document-page names another)");
+    if (f.fieldDelimiter) {
+        const FieldDelimiterFinding& d = *f.fieldDelimiter;
+        const std::string lines = d.lines == 1 ? "the first line" : "the first " + std::to_string(d.lines) + " lines";
+        notes.push_back(plan.inputName + ": field delimiter " + (d.delimiter == "\t" ? "tab" : DelimiterName(d.delimiter)) +
+                        " (" +
+                        (d.found ? "it splits " + lines + " into " + std::to_string(d.fields) + " fields" +
+                                       (d.lines == 1 ? "" : " each")
+                                 : "none of ',' ';' tab '|' splits " + lines + " alike") +
+                        "; --field-delimiter names another)");
+    }
     if (!f.recordDelimiterFound.empty())
         notes.push_back(plan.inputName + ": record delimiter " + DelimiterName(f.recordDelimiterFound) +
                         " (the first line end; --record-delimiter names another)");

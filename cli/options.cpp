@@ -241,11 +241,16 @@ bool SetBom(ConvertOptions* o, const std::string&, std::string*) { o->bom = true
 bool SetStrict(ConvertOptions* o, const std::string&, std::string*) { o->strict = true; return true; }
 
 bool SetFieldDelimiter(ConvertOptions* o, const std::string& v, std::string* error) {
+    if (v == "auto") {
+        o->fieldDelimiter.reset();
+        return true;
+    }
     std::string bytes;
     if (!DecodeSetting("--field-delimiter", v, kDelimiterRoom, &bytes, error)) return false;
     o->fieldDelimiter = bytes;
     return true;
 }
+bool SetStraightQuotes(ConvertOptions* o, const std::string&, std::string*) { o->straightQuotes = true; return true; }
 bool SetRecordDelimiter(ConvertOptions* o, const std::string& v, std::string* error) {
     o->recordDelimiterAuto = v == "auto";
     return o->recordDelimiterAuto || DecodeSetting("--record-delimiter", v, kDelimiterRoom, &o->recordDelimiter, error);
@@ -446,6 +451,14 @@ const std::vector<OptionEntry> kOptions = {
      "Any character that is replaced makes the conversion fail: exit status 1, no output written,\n"
      "the first place named.",
      Completion::None, SetStrict},
+    {'\0', "straight-quotes", nullptr, kConversion, kCharactersSection,
+     "write typographic quotes as ASCII quotes in plain-text and\ndelimited output",
+     "Writes the typographic quotes (U+2018, U+2019, U+201C, U+201D) as ASCII quotes in the\n"
+     "plain\\-text and delimited exports, as the exports write them of their own.\n"
+     "Without it they come out as themselves where the output's encoding holds them (UTF\\-8,\n"
+     "1252, ...), and as ASCII quotes, told as a change, where it does not.\n"
+     "The Scriva formats keep them either way.",
+     Completion::None, SetStraightQuotes},
     {'\0', "end-mark-is-character", nullptr, kConversion, kCharactersSection,
      "read the byte 0x1A as a character, not as the end of the text",
      "Reads the byte 0x1A as a character instead of taking it as the end of the text (and sends\n"
@@ -454,8 +467,15 @@ const std::vector<OptionEntry> kOptions = {
      "the number of bytes not read.",
      Completion::None, SetEndMark},
     {'\0', "field-delimiter", "S", kConversion, kDelimitedSection,
-     "between fields (default ',', tab for tsv; at most 20 bytes)",
-     "Between fields (default\n.BR , ,\na tab for\n.BR tsv ;\nat most 20 bytes).", Completion::None,
+     "between fields, at most 20 bytes, or auto (the default, a tab\nfor tsv: the one of , ; tab | that splits the first lines alike)",
+     "Between fields (at most 20 bytes), or\n.B auto\n"
+     "(the default; a tab for\n.BR tsv ):\n"
+     "the first of comma, semicolon, tab and\n.B |\n"
+     "that splits each of the first 20 lines of the input's first MiB, outside quoted stretches,\n"
+     "into the same number of fields, more than one; a comma when none does. The choice is told\n"
+     "on standard error unless\n.BR \\-\\-quiet ,\n"
+     "and the delimited export follows it unless\n.B \\-\\-to\\-field\\-delimiter\nor\n.B \"\\-t tsv\"\n"
+     "names its own.", Completion::None,
      SetFieldDelimiter},
     {'\0', "record-delimiter", "S", kConversion, kDelimitedSection,
      "between records, at most 20 bytes, or auto (the default:\n"
@@ -471,9 +491,10 @@ const std::vector<OptionEntry> kOptions = {
     {'\0', "strip", "S", kConversion, kDelimitedSection, "bytes dropped from delimited input (default none, at most 20)",
      "Bytes dropped from delimited input (default none; at most 20 bytes).", Completion::None, SetStrip},
     {'\0', "to-field-delimiter", "S", kConversion, kDelimitedSection,
-     "the export's field delimiter (default: the import's;\na tab for -t tsv, ',' for -t csv)",
+     "the export's field delimiter (default: the import's, found\nor given; a tab for -t tsv)",
      "The export's own field delimiter, so that one pass can change it (default: the\n"
-     "import's; a tab for\n.BR \"\\-t tsv\" ,\na comma for\n.BR \"\\-t csv\" ).",
+     "import's, found or given; a tab for\n.BR \"\\-t tsv\" ;\na comma for\n.B \"\\-t csv\"\n"
+     "when the import's was neither found nor given).",
      Completion::None, SetToFieldDelimiter},
     {'\0', "to-record-delimiter", "S", kConversion, kDelimitedSection,
      "the export's record delimiter (default: the import's, found\nor given; follow says so explicitly)",

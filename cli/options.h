@@ -30,7 +30,9 @@ struct ConvertOptions {
     std::string documentPage;  // the page the drivers see; empty: chosen from the input
     bool bom = false;          // a byte-order mark in front of UTF-8 (or other) output
     bool strict = false;       // any character not carried fails the conversion
-    // The import's strings; unset: the format's own (tab for tsv) or the defaults.
+    bool straightQuotes = false;  // the plain-text exports straighten the typographic quotes
+    // The import's strings; unset: the format's own (tab for tsv) or the defaults, the field
+    // delimiter found from the input unless the format names a tab.
     std::optional<std::string> fieldDelimiter;
     std::string recordDelimiter = "\r\n";
     bool recordDelimiterAuto = true;  // --record-delimiter auto: found in the input

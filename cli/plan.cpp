@@ -168,11 +168,19 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
     plan.lineWidth = static_cast<uint16_t>(o.lineWidth * kUnitsPerColumn);
     if (o.threads != 0) plan.threads = o.threads;
     plan.importOptions = o.endMarkIsCharacter ? kOptionRawInput : uint8_t{0};
-    // A csv or tsv side brings its field delimiter unless the option names one.
-    const std::string fieldDelimiter = o.fieldDelimiter.value_or(from.fieldDelimiter ? from.fieldDelimiter : ",");
+    // The field delimiter is found from the input unless the option names one or the tsv
+    // alias brings its tab; the export follows the one found unless its own is named (by
+    // --to-field-delimiter or the tsv alias), else writes the import's (a comma for csv when
+    // the import's was neither found nor named).
+    const bool tabbed = from.fieldDelimiter != nullptr && std::string(from.fieldDelimiter) == "\t";
+    const std::string fieldDelimiter = o.fieldDelimiter.value_or(tabbed ? "\t" : ",");
+    plan.text.detectFieldDelimiter = !o.fieldDelimiter && !tabbed;
+    const bool toTabbed = to.fieldDelimiter != nullptr && std::string(to.fieldDelimiter) == "\t";
+    plan.text.exportFieldDelimiterFollows = plan.text.detectFieldDelimiter && !o.toFieldDelimiter && !toTabbed;
     plan.importDelimiters = {fieldDelimiter, o.recordDelimiter, o.quote, o.strip};
     plan.exportDelimiters = {o.toFieldDelimiter.value_or(to.fieldDelimiter ? to.fieldDelimiter : fieldDelimiter),
                              o.toRecordDelimiter.value_or(o.recordDelimiter), o.toQuote.value_or(o.quote), o.strip};
+    plan.text.straightQuotes = o.straightQuotes;
     plan.date = o.date ? *o.date : CurrentDate();
     plan.mergeFlags = o.mergeFlags.value_or(0);
     plan.mergeDelimitedEnds = o.mergeFlags.has_value() && !to.stream && to.id != kDelimitedFormat;

@@ -333,8 +333,70 @@ uint16_t CodePageCharacterModel::UnicodeToValue(uint32_t unicode) const {
 const uint16_t* CodePageCharacterModel::FlatMapIn(uint16_t codePage) const {
     static_assert(kNoValue == kNoFlatValue);
     if (codePage != documentCodePage_) return nullptr;
+    if (!ownFlatIn_.empty()) return ownFlatIn_.data();
     const Table* table = TableFor(codePage);
     return table != nullptr ? table->codeToValue.data() : nullptr;
+}
+
+uint16_t CodePageCharacterModel::ReserveLocked(uint32_t unicode) {
+    const auto found = reservedOf_.find(unicode);
+    if (found != reservedOf_.end()) return found->second;
+    const uint16_t value = static_cast<uint16_t>(kReservedBase + reserved_.size());
+    reserved_.push_back(unicode);
+    reservedOf_.emplace(unicode, value);
+    return value;
+}
+
+void CodePageCharacterModel::KeepQuotes(uint8_t mask) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < 4; ++i)
+            if ((mask >> i) & 1) keptQuotes_[i] = ReserveLocked(kTypographicQuotes[i]);
+    }
+    keepsQuotes_ = mask != 0;
+    BuildOwnFlatIn();
+}
+
+uint8_t CodePageCharacterModel::QuotesHeldBy(const TextEncoding& encoding) const {
+    uint8_t mask = 0;
+    const Table* table = encoding.isPage ? TableFor(encoding.page) : nullptr;
+    for (size_t i = 0; i < 4; ++i) {
+        const uint32_t quote = kTypographicQuotes[i];
+        bool held = false;
+        if (table != nullptr) {
+            held = EncodeUnicode(*table, quote) != 0;
+        } else if (!encoding.isPage) {
+            const std::unique_ptr<UnicodeEncoder> encoder = OpenEncoder(encoding.iconvName);
+            uint8_t bytes[16];
+            held = encoder && encoder->Encode(&quote, 1, bytes, sizeof bytes).consumed == 1;
+        }
+        if (held) mask |= static_cast<uint8_t>(1u << i);
+    }
+    return mask;
+}
+
+void CodePageCharacterModel::CarryNul(uint8_t substitute, std::function<bool()> isSubstitute) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        nulValue_ = ReserveLocked(0);
+    }
+    nulSubstitute_ = substitute;
+    isNulSubstitute_ = std::move(isSubstitute);
+    BuildOwnFlatIn();
+}
+
+// The kept quotes' codes map in to their own values at once; the substitute for NUL is left
+// to MapIn, which asks whether it stood for one.
+void CodePageCharacterModel::BuildOwnFlatIn() {
+    const Table* table = TableFor(documentCodePage_);
+    if (table == nullptr) return;
+    ownFlatIn_ = table->codeToValue;
+    for (uint16_t& value : ownFlatIn_) value = KeptValue(value);
+    if (nulValue_ != 0) {
+        ownFlatIn_[nulSubstitute_] = kNoValue;
+        if (table->doubleByte)
+            for (uint32_t lead = 0x80; lead < 0x100; ++lead) ownFlatIn_[lead * 256 + nulSubstitute_] = kNoValue;
+    }
 }
 
 const uint16_t* CodePageCharacterModel::FlatMapOut(uint16_t codePage) const {
@@ -344,6 +406,14 @@ const uint16_t* CodePageCharacterModel::FlatMapOut(uint16_t codePage) const {
 }
 
 uint16_t CodePageCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
+    if (nulValue_ != 0 && (code & 0xFF) == nulSubstitute_ && isNulSubstitute_ && isNulSubstitute_()) {
+        if (code <= 0xFF) return nulValue_;
+        code &= 0xFF00;  // a lead byte whose trail byte was a NUL
+    }
+    return KeptValue(MapInByPlace(codePage, code));
+}
+
+uint16_t CodePageCharacterModel::MapInByPlace(uint16_t codePage, uint16_t code) const {
     if (code < 0x80) return code;
     const Table* table = TableFor(codePage);
     const uint16_t own = table ? table->codeToValue[code] : kNoValue;
@@ -378,6 +448,7 @@ uint16_t CodePageCharacterModel::EncodeUnicode(const Table& table, uint32_t unic
 
 uint16_t CodePageCharacterModel::MapOut(uint16_t codePage, uint16_t value) const {
     if (value < 0x80) return value;
+    if (value == nulValue_ && value != 0) return 0;
     // U+FFFD's value: the input's own U+FFFD, or the mark of a code that had no character,
     // already counted when it was read. It is written as U+FFFD where the target has it (UTF-8
     // output keeps the input's U+FFFD), else as "?". Each "?" takes up one of the marks MapIn

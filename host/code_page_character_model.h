@@ -82,6 +82,25 @@ public:
     size_t ReservedValues() const;
     std::vector<uint32_t> reservedCharacters() const;
 
+    // ---- Values for one conversion whose output is plain text ----
+    // The typographic quotes by bit: 0x01 U+2018, 0x02 U+2019, 0x04 U+201C, 0x08 U+201D.
+    static constexpr uint32_t kTypographicQuotes[4] = {0x2018, 0x2019, 0x201C, 0x201D};
+    // Gives the quotes of mask values reserved for this conversion in place of their set-4
+    // places (which the plain-text exports write as ASCII quotes without asking MapCharOut):
+    // MapIn gives them these values, and MapOut writes them as the quotes they are. Called
+    // before the conversion starts.
+    void KeepQuotes(uint8_t mask);
+    // The bits of the typographic quotes that the encoding has a code for.
+    uint8_t QuotesHeldBy(const TextEncoding& encoding) const;
+    // Carries NUL, which the plain-text import drops: the input hands the import the byte
+    // substitute for each NUL (one that the import maps as a single byte), and MapIn gives
+    // that code the value reserved for U+0000 whenever isSubstitute says that the byte just
+    // read stood for a NUL (a pair whose trail byte did becomes the pair with trail byte 0).
+    // MapOut writes the value as the code 0. Called before the conversion starts.
+    void CarryNul(uint8_t substitute, std::function<bool()> isSubstitute);
+    // The value that carries U+0000 in this conversion; 0 when NUL is not carried.
+    uint16_t nulValue() const { return nulValue_; }
+
     // Where losses are noted: MapIn's with the place inputPlace gives, MapOut's with outputPlace's.
     void SetLossAccount(LossAccount* account, std::function<TextPlace()> inputPlace,
                         std::function<TextPlace()> outputPlace);
@@ -135,6 +154,19 @@ private:
     const Table* LookUpTable(uint16_t codePage) const;
     static const Table* SharedTable(uint16_t codePage);
     uint16_t EncodeUnicode(const Table& table, uint32_t unicode) const;
+    // MapIn before the values of this conversion's own (kept quotes) replace the model's.
+    uint16_t MapInByPlace(uint16_t codePage, uint16_t code) const;
+    // A set-4 quote value that KeepQuotes gave a value of its own: that value; else value.
+    uint16_t KeptValue(uint16_t value) const {
+        if (!keepsQuotes_ || (value >> 8) != 4) return value;
+        for (size_t i = 0; i < 4; ++i)
+            if (value == kQuotePlaces[i] && keptQuotes_[i] != 0) return keptQuotes_[i];
+        return value;
+    }
+    uint16_t ReserveLocked(uint32_t unicode);
+    // The document page's flat MapIn array with this conversion's own values in it.
+    void BuildOwnFlatIn();
+    static constexpr uint16_t kQuotePlaces[4] = {0x041B, 0x041C, 0x041F, 0x0420};
     uint16_t CarrierFor(uint32_t unicode) const;
     size_t CarrierRoomLocked() const;
     uint16_t CarriedValueLocked(uint32_t unicode) const;
@@ -167,6 +199,14 @@ private:
     // Reserved values: kReservedBase + index, for characters with no value of their own.
     mutable std::vector<uint32_t> reserved_;
     mutable std::unordered_map<uint32_t, uint16_t> reservedOf_;
+
+    // The conversion's own values: kept quotes, the NUL carried.
+    bool keepsQuotes_ = false;
+    uint16_t keptQuotes_[4] = {};
+    uint16_t nulValue_ = 0;
+    uint8_t nulSubstitute_ = 0;
+    std::function<bool()> isNulSubstitute_;
+    std::vector<uint16_t> ownFlatIn_;  // empty: the table's own array serves
 
     LossAccount* losses_ = nullptr;
     std::function<TextPlace()> inputPlace_;

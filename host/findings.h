@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/field_delimiter.h"
 #include "host/loss_account.h"
 
 namespace cvt {
@@ -56,7 +57,8 @@ struct LossFinding {
 
 // True for the kinds of loss met while reading the input, false for those met while writing.
 constexpr bool IsInputLoss(LossKind kind) {
-    return kind == LossKind::InvalidInput || kind == LossKind::NotInDocumentPage || kind == LossKind::NoCharacter;
+    return kind == LossKind::InvalidInput || kind == LossKind::NotInDocumentPage || kind == LossKind::NoCharacter ||
+           kind == LossKind::DroppedNul;
 }
 
 struct Findings {
@@ -82,6 +84,9 @@ struct Findings {
     // The record delimiter that the first block, which has line ends, never holds: the whole
     // input is then one record. Empty when it is found or there is no line end.
     std::string recordDelimiterMissing;
+    // The delimited import's field delimiter as the first lines showed it, where the plan asked
+    // for it to be found (found false: none split them alike, and the plan's own stands).
+    std::optional<FieldDelimiterFinding> fieldDelimiter;
     // The first stray quote of the first block, if any.
     std::optional<StrayQuote> strayQuote;
     // The first line end of the first block that is not the record delimiter, if any.

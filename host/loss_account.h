@@ -27,8 +27,9 @@ enum class LossKind : uint8_t {
     UnknownToDocumentPage,  // a value of the page-dependent part (sets 0x23-0x7F) that the
                             // document page gives no character: a double-byte value with a
                             // single-byte page, or one past the page's numbering
+    DroppedNul,         // a NUL byte that the plain-text import drops, where it cannot be carried
 };
-constexpr size_t kLossKinds = 7;
+constexpr size_t kLossKinds = 8;
 
 constexpr uint32_t kNoCharacter = 0xFFFFFFFF;
 

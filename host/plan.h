@@ -55,6 +55,11 @@ struct TextOptions {
     bool strict = false;                 // any character not carried fails the conversion
     bool detectRecordDelimiter = false;  // the delimited import's record delimiter found
     bool exportDelimiterFollows = false; // and the delimited export writes the same
+    bool detectFieldDelimiter = false;   // the delimited import's field delimiter found
+    bool exportFieldDelimiterFollows = false;  // and the delimited export writes the one found
+    // The plain-text exports write the typographic quotes as ASCII quotes, as asked; otherwise
+    // they come out as themselves where the output's encoding holds them.
+    bool straightQuotes = false;
 };
 
 // A conversion with every choice made: what a command line or a program resolves once, and

@@ -11,6 +11,7 @@
 #include "host/code_page_character_model.h"
 #include "host/encoding_pages.h"
 #include "host/page_choice.h"
+#include "host/field_delimiter.h"
 #include "host/transcoding_streams.h"
 
 namespace cvt {
@@ -274,6 +275,15 @@ TextEncoding ResolveOutputEncoding(const ConversionPlan& plan, const TextEncodin
 // and quotes are ASCII bytes, else in the block's decoded characters.
 template <typename Char>
 void ResolveRecords(std::basic_string_view<Char> text, bool whole, ConversionPlan* plan, Findings* findings) {
+    // The field delimiter first: the stray quotes are looked for between fields.
+    if (plan->text.detectFieldDelimiter) {
+        const FieldDelimiterFinding field = FindFieldDelimiter(text, plan->importDelimiters.quote, whole);
+        if (field.found) {
+            plan->importDelimiters.field = field.delimiter;
+            if (plan->text.exportFieldDelimiterFollows) plan->exportDelimiters.field = field.delimiter;
+        }
+        if (field.lines > 0) findings->fieldDelimiter = field;
+    }
     const std::string found = FindDelimiterIn(text, plan->importDelimiters.quote);
     if (plan->text.detectRecordDelimiter && !found.empty()) {
         plan->importDelimiters.record = found;
@@ -318,6 +328,8 @@ ResolvedPlan ResolvePlan(const ConversionPlan& given, std::string_view block, bo
     plan.text.detect = false;
     plan.text.detectRecordDelimiter = false;
     plan.text.exportDelimiterFollows = false;
+    plan.text.detectFieldDelimiter = false;
+    plan.text.exportFieldDelimiterFollows = false;
     return resolved;
 }
 

@@ -5,13 +5,34 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/format_ids.h"
 #include "common/stream_codes.h"
 #include "host/code_page_tables.h"
 #include "host/host.h"
+#include "host/nul_input.h"
 #include "host/resolve.h"
 #include "host/transcoding_streams.h"
 
 namespace cvt {
+namespace {
+
+// The byte that stands for a NUL on its way through the import: one that the import maps as a
+// single byte in every code page (never printable ASCII, a line end, a tab, a form feed or the
+// end mark, never a lead byte), and that no delimiter, quote or strip string of a delimited
+// import holds, so that the import's filter passes it on. DEL first; 0 when every candidate
+// is taken.
+uint8_t NulSubstitute(const ConversionPlan& plan) {
+    const DelimiterStrings& d = plan.importDelimiters;
+    const std::string taken = plan.from.id == kDelimitedFormat ? d.field + d.record + d.quote + d.strip : "";
+    std::string candidates = "\x7F";
+    for (uint8_t b = 0x01; b < 0x20; ++b)
+        if (b < 0x09 || (b > 0x0D && b != 0x1A)) candidates.push_back(static_cast<char>(b));
+    for (char c : candidates)
+        if (taken.find(c) == std::string::npos) return static_cast<uint8_t>(c);
+    return 0;
+}
+
+}  // namespace
 
 TextLayers::TextLayers(const ConversionPlan& plan)
     : plan_(plan), plainImport_(ReadsPlainText(plan.from)), plainExport_(WritesPlainText(plan.to)) {}
@@ -52,6 +73,22 @@ bool TextLayers::SetUp(Host& host, std::string* failure) {
         model_->AllowCarriersOut(true);
     }
 
+    // The typographic quotes that the output holds come out as themselves, unless asked not to.
+    if (plainExport_ && !text.straightQuotes) {
+        model_->KeepQuotes(model_->QuotesHeldBy(output));
+    }
+    // The NULs the import reads: carried from text to text, else counted.
+    if (plainImport_ && host.input() != nullptr) {
+        const uint8_t substitute = plainExport_ ? NulSubstitute(plan_) : 0;
+        auto layer = std::make_unique<NulInput>(host.TakeInput(), substitute);
+        nulInput_ = layer.get();
+        host.SetInput(std::move(layer));
+        if (substitute != 0) {
+            NulInput* nuls = nulInput_;
+            model_->CarryNul(substitute, [nuls]() { return nuls->LastWasSubstitute(); });
+        }
+    }
+
     InputStream* in = host.input();
     OutputStream* out = host.output();
     TranscodingInput* tin = transcodingInput_;
@@ -74,7 +111,8 @@ bool TextLayers::SetUp(Host& host, std::string* failure) {
 void TextLayers::NoteExportPacket(const CvtPacket& packet) {
     if (packet.code != stream::kTextRun) return;
     values_ += std::min<size_t>(packet.count, kMaxTextRunValues);
-    if (!plainExport_) return;
+    // Quotes straightened as the plan asks are no loss.
+    if (!plainExport_ || plan_.text.straightQuotes) return;
     // The characters behind set 4's quote values, by their low byte.
     struct Quote {
         uint8_t lo;
@@ -120,6 +158,16 @@ void TextLayers::Conclude(Host& host, ConversionResult* result) {
     }
 
     findings.characters = values_;
+    // The NULs that the import dropped, where they could not be carried.
+    if (nulInput_ != nullptr && !model_->nulValue()) {
+        const uint64_t nuls = nulInput_->NulsRead();
+        if (nuls > 0) {
+            TextPlace first;
+            first.offset = transcodingInput_ != nullptr ? transcodingInput_->firstNul() : nulInput_->firstNul();
+            for (uint64_t i = 0; i < nuls; ++i) losses_.Note(LossKind::DroppedNul, first);
+            result->replacementsIn += nuls;
+        }
+    }
     // A straightened quote is a replaced character of the output, counted as one.
     result->replacementsOut += losses_.Count(LossKind::StraightQuote);
     // Values that only this conversion knows matter where the output stores character values.

@@ -17,6 +17,7 @@
 namespace cvt {
 
 class Host;
+class NulInput;
 class TranscodingInput;
 class TranscodingOutput;
 
@@ -46,6 +47,7 @@ private:
     LossAccount losses_;
     TranscodingInput* transcodingInput_ = nullptr;    // owned by the Host's input
     TranscodingOutput* transcodingOutput_ = nullptr;  // owned by the Host's output
+    NulInput* nulInput_ = nullptr;                    // owned by the Host's input
     bool plainImport_ = false;
     bool plainExport_ = false;
     uint64_t values_ = 0;  // text-run values the export was given

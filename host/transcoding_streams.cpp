@@ -227,6 +227,7 @@ void TranscodingInput::Put(uint32_t unicode, uint8_t* into, size_t* produced) {
         }
     }
     if (unicode == kEndMark && firstEndMark_ < 0) firstEndMark_ = offsetKnown_ ? offset_ : 0;
+    if (unicode == 0 && firstNul_ < 0) firstNul_ = offsetKnown_ ? offset_ : -1;
     if (!IsUnicodeScalar(unicode)) {
         // A decoder that let a value past Unicode through: no character, never carried.
         if (losses_ != nullptr) losses_->Note(LossKind::InvalidInput, place());

@@ -64,6 +64,9 @@ public:
     InputStream& source() { return *source_; }
     // Source offset of the first U+001A decoded (the import's end mark), -1 before one is seen.
     int64_t firstEndMark() const { return firstEndMark_; }
+    // Source offset of the first U+0000 decoded, -1 before one is seen or where offsets are
+    // not known.
+    int64_t firstNul() const { return firstNul_; }
     // Place in the source of the next character to be decoded.
     TextPlace place() const { return {line_, column_, offsetKnown_ ? offset_ : -1}; }
 
@@ -91,6 +94,7 @@ private:
     bool atStart_ = true;
     bool afterCr_ = false;
     int64_t firstEndMark_ = -1;
+    int64_t firstNul_ = -1;
     std::array<uint16_t, 128> asciiCodes_{};  // DocumentCode of each ASCII character met, 0 before
 };
 

@@ -240,6 +240,54 @@ TEST(CodePageCharacterModel, JisPairsStandInForEachOther) {
     EXPECT_EQ(JisPairPartner('~'), 0u);
 }
 
+// For a conversion whose output is plain text, kept quotes take values of their own, which the
+// exports pass to MapCharOut; the quotes not kept, and every other character, stay as they are.
+TEST(CodePageCharacterModel, KeptQuotesTakeValuesThatMapBackToThemselves) {
+    CodePageCharacterModel model(1252);
+    model.KeepQuotes(0x01 | 0x04);  // U+2018 and U+201C
+    const uint16_t* flat = model.FlatMapIn(1252);
+    ASSERT_NE(flat, nullptr);
+    for (uint16_t code : {0x91, 0x93}) {
+        SCOPED_TRACE(code);
+        const uint16_t value = model.MapIn(1252, code);
+        EXPECT_EQ(flat[code], value);
+        EXPECT_LT(value, 0x2400);  // no stop to soft returns
+        EXPECT_NE(value >> 8, 4);  // no set-4 place, which the exports straighten
+        EXPECT_NE(value >> 8, 0);
+        EXPECT_EQ(model.MapOut(1252, value), code);
+        EXPECT_EQ(model.MapOut(10000, value), code == 0x91 ? 0xD4 : 0xD2);  // by meaning elsewhere
+    }
+    EXPECT_EQ(model.MapIn(1252, 0x92), 0x041C);
+    EXPECT_EQ(model.MapIn(1252, 0x94), 0x0420);
+    EXPECT_EQ(model.MapIn(1252, 0xE9), 0x01E9);
+    EXPECT_EQ(model.MapIn(10000, 0xD2), model.MapIn(1252, 0x93));  // another page's, by meaning
+    EXPECT_EQ(model.replacementsIn() + model.replacementsOut(), 0u);
+}
+
+// A carried NUL: the substitute byte is the NUL's value only where the input says it stood for
+// one, and that value is written as the code 0.
+TEST(CodePageCharacterModel, ACarriedNulMapsBackToZero) {
+    for (uint16_t page : {1252, 932}) {
+        SCOPED_TRACE(page);
+        CodePageCharacterModel model(page);
+        bool substitute = false;
+        model.CarryNul(0x7F, [&]() { return substitute; });
+        EXPECT_EQ(model.MapIn(page, 0x7F), 0x7F);
+        substitute = true;
+        const uint16_t value = model.MapIn(page, 0x7F);
+        EXPECT_EQ(value, model.nulValue());
+        EXPECT_GE(value, 0x80);
+        EXPECT_LT(value, 0x2400);
+        EXPECT_EQ(model.MapOut(page, value), 0);
+        EXPECT_EQ(model.FlatMapIn(page)[0x7F], CharacterModel::kNoFlatValue);
+        if (page == 932) {
+            // A lead byte whose trail byte was a NUL is the pair with trail byte 0.
+            CodePageCharacterModel plain(932);
+            EXPECT_EQ(model.MapIn(932, 0x817F), plain.MapIn(932, 0x8100));
+        }
+    }
+}
+
 struct CrossCase {
     uint16_t from;
     uint16_t code;

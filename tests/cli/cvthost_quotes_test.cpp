@@ -1,9 +1,14 @@
-// The typographic quotes that the plain-text and delimited exports write as ASCII quotes: the
-// change is told with the first character, counted as a replacement, and fails --strict; the
-// exports that keep them say nothing.
+// The typographic quotes: kept where the output of a plain-text or delimited export holds them,
+// straightened with --straight-quotes, and where they really change (an output that lacks
+// them, or the set-4 values of a stored format) told with the first character, counted as a
+// replacement and a failure with --strict.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/cli/cvthost_runner.h"
+#include "tests/csv_same_rows.h"
+#include "tests/test_host.h"
 
 namespace cvt::testing {
 namespace {
@@ -12,71 +17,118 @@ const std::string kQuoted = "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99
 const std::string kWarning =
     "typographic quote(s) written as ASCII quotes, as the plain-text and delimited exports write them";
 
-TEST(CvthostQuotes, EveryExportThatStraightensThemSaysSo) {
+#ifndef _WIN32
+// What iconv makes of the bytes, for the comparison with a tool people know.
+std::string Iconv(const std::string& from, const std::string& to, const std::string& bytes) {
+    ScratchDir dir;
+    WriteFile(dir / "in", bytes);
+    const std::string command = "iconv -f " + from + " -t " + to + " '" + dir / "in" + "' > '" + dir / "out" + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return ReadFile(dir / "out");
+}
+#endif
+
+TEST(CvthostQuotes, KeptWhereTheOutputHoldsThem) {
     struct Case {
         std::vector<std::string> args;
+        std::string in;
         std::string out;
-        std::string said;  // the warning's count and first character
     };
     const Case cases[] = {
-        {{"-f", "text", "-t", "text-unformatted", "--to-line-ends", "lf"}, "\"q\" 's'\n", "4 "},
-        {{"-f", "text", "-t", "text", "--to-line-ends", "lf"}, "\"q\" 's'\n", "4 "},
-        {{"-f", "csv", "-t", "csv"}, "\"\"\"q\"\" 's'\"\n", "4 "},
-        // 1252's own quotes, read as that page.
-        {{"-f", "text", "--code-page", "1252", "-t", "text-unformatted"}, "x\"y'\r\n", "2 "},
+        {{"-f", "text", "-t", "text-unformatted", "--to-line-ends", "lf"}, kQuoted, kQuoted},
+        {{"-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8", "--to-line-ends", "lf"}, kQuoted, kQuoted},
+        {{"-f", "text", "-t", "text", "--to-line-ends", "lf"}, kQuoted, kQuoted},
+        // Into 1252, 1252's own quote bytes; 1252 in and out, the same bytes.
+        {{"-f", "text", "-t", "text-unformatted", "--to-code-page", "1252"}, kQuoted,
+         "\x93q\x94 \x91s\x92\r\n"},
+        {{"-f", "text", "--code-page", "1252", "-t", "text-unformatted"}, "x\x93y\x92\r\n", "x\x93y\x92\r\n"},
+        // A delimited export quotes every field but digits, its own quotes straight.
+        {{"-f", "csv", "-t", "csv"}, kQuoted, "\"" + kQuoted.substr(0, kQuoted.size() - 1) + "\"\n"},
+        // --straight-quotes gives the exports' own straight quotes, as asked: nothing to tell.
+        {{"-f", "text", "-t", "text-unformatted", "--to-line-ends", "lf", "--straight-quotes"}, kQuoted,
+         "\"q\" 's'\n"},
+        {{"-f", "csv", "-t", "csv", "--straight-quotes", "--strict"}, kQuoted, "\"\"\"q\"\" 's'\"\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"convert", "-", "-q"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const bool page1252 = c.args.size() > 2 && c.args[2] == "--code-page";
-        const CliResult r = RunCvthost(args, page1252 ? "x\x93y\x92\r\n" : kQuoted);
-        SCOPED_TRACE(c.out);
+        SCOPED_TRACE(Escaped(c.out));
+        const CliResult r = RunCvthost(args, c.in);
         EXPECT_EQ(r.exit, 0) << r.err;
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, "cvthost: warning: standard output: " + c.said + kWarning + "; the first U+201C\n");
+        EXPECT_EQ(Escaped(r.out), Escaped(c.out));
+        EXPECT_EQ(r.err, "");
     }
+#ifndef _WIN32
+    EXPECT_EQ(Escaped(RunCvthost({"convert", "-", "-q", "-f", "text", "-t", "text-unformatted", "--to-code-page",
+                                  "1252", "--to-line-ends", "lf"},
+                                 kQuoted)
+                          .out),
+              Escaped(Iconv("UTF-8", "CP1252", kQuoted)));
+#endif
 }
 
-TEST(CvthostQuotes, StrictFailsAndWritesNothing) {
+TEST(CvthostQuotes, ATsvComesBackWithItsRows) {
     ScratchDir dir;
-    const std::string input = dir / "in.txt";
-    WriteFile(input, kQuoted);
-    const CliResult r = RunCvthost({"convert", input, "-t", "text-unformatted", "--strict", "-o", dir / "out.txt"});
+    WriteFile(dir / "in.tsv", "id\tname\r\n1\ta \xE2\x80\x9Cquoted\xE2\x80\x9D name\r\n2\t\xE2\x80\x98single\xE2\x80\x99\r\n");
+    const CliResult r = RunCvthost({"convert", dir / "in.tsv", "-q", "-o", dir / "out.tsv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ExpectSameCsvRows(dir / "in.tsv", dir / "out.tsv", "f1119dc8216a2d18",
+                      {.originalDelimiter = "\t", .exportedDelimiter = "\t", .utf8 = true});
+}
+
+TEST(CvthostQuotes, WhereTheyReallyChangeTheyAreToldAndFailStrict) {
+    // ASCII has no typographic quotes: straight ones are the nearest.
+    CliResult r = RunCvthost({"convert", "-", "-q", "-f", "text", "-t", "text-unformatted", "--to-code-page", "20127"},
+                             kQuoted);
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, "\"q\" 's'\r\n");
+    EXPECT_EQ(r.err, "cvthost: warning: standard output: 4 " + kWarning + "; the first U+201C\n");
+
+    ScratchDir dir;
+    WriteFile(dir / "in.txt", kQuoted);
+    r = RunCvthost({"convert", dir / "in.txt", "-t", "text-unformatted", "--to-code-page", "20127", "--strict", "-o",
+                    dir / "out.txt"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("--strict: " + dir / "out.txt" + ": 4 " + kWarning), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir / "out.txt"));
 }
 
-TEST(CvthostQuotes, TheStoredFormatsKeepThemAndTheWayBackSaysSo) {
+TEST(CvthostQuotes, TheStoredFormatsKeepTheSet4ValuesAndTheWayBackSaysSo) {
     ScratchDir dir;
     const std::string input = dir / "in.txt";
     WriteFile(input, kQuoted);
     CliResult r = RunCvthost({"convert", input, "-q", "-t", "scriva-text", "-o", dir / "in.wst"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.err, "");
+    // The words of the quotes: 0x041F, 0x0420, 0x041B, 0x041C, low byte first.
+    const std::string words = ReadFile(dir / "in.wst");
+    for (const char* word : {"\x1F\x04", "\x20\x04", "\x1B\x04", "\x1C\x04"})
+        EXPECT_NE(words.find(std::string(word, 2)), std::string::npos) << Escaped(words);
     r = RunCvthost({"convert", input, "-q", "-t", "scriva-document", "-o", dir / "in.wsd"});
     EXPECT_EQ(r.err, "");
     r = RunCvthost({"convert", input, "-q", "-t", "stream"});
     EXPECT_EQ(r.err, "");
-    // Scriva text and the stream text form carry the values straight to the export.
+    EXPECT_NE(r.out.find("0x041F"), std::string::npos) << r.out;
+    // Scriva text and the stream text form carry the set-4 values to the export, which writes
+    // them straight.
     r = RunCvthost({"convert", dir / "in.wst", "-q", "-t", "text-unformatted", "--to-code-page", "UTF-8"});
-    EXPECT_EQ(r.out, "\"q\" 's'\r\n");
-    EXPECT_NE(r.err.find("4 " + kWarning), std::string::npos) << r.err;
-    const std::string dump = RunCvthost({"convert", input, "-q", "-t", "stream"}).out;
-    r = RunCvthost({"convert", "-", "-f", "stream", "-q", "-t", "text-unformatted"}, dump);
     EXPECT_EQ(r.out, "\"q\" 's'\r\n");
     EXPECT_NE(r.err.find("4 " + kWarning), std::string::npos) << r.err;
 }
 
-TEST(CvthostQuotes, TheReportCountsThemAsReplaced) {
+TEST(CvthostQuotes, TheReportCountsOnlyWhatChanged) {
     ScratchDir dir;
     const std::string input = dir / "in.txt";
     WriteFile(input, kQuoted);
-    const CliResult r = RunCvthost({"convert", "-q", "-t", "txt", "--out-dir", dir / "out", "--report",
-                                    dir / "report.jsonl", input});
+    CliResult r = RunCvthost({"convert", "-q", "-t", "txt", "--out-dir", dir / "out", "--report", dir / "kept.jsonl", input});
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_NE(ReadFile(dir / "report.jsonl").find("\"replacements\":4,"), std::string::npos)
-        << ReadFile(dir / "report.jsonl");
+    EXPECT_NE(ReadFile(dir / "kept.jsonl").find("\"replacements\":0,"), std::string::npos) << ReadFile(dir / "kept.jsonl");
+    r = RunCvthost({"convert", "-q", "-t", "txt", "--to-code-page", "20127", "--out-dir", dir / "ascii", "--report",
+                    dir / "ascii.jsonl", input});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(ReadFile(dir / "ascii.jsonl").find("\"replacements\":4,"), std::string::npos)
+        << ReadFile(dir / "ascii.jsonl");
 }
 
 }  // namespace

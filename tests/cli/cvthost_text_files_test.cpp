@@ -13,11 +13,13 @@
 namespace cvt::testing {
 namespace {
 
-// The text as the plain-text exports write it: CR LF line ends, straight quotes for the four
-// typographic ones (the export writes them so by design).
-std::string AsExported(std::string text) {
+// The text as the plain-text exports write it: CR LF line ends, and where the quotes come from
+// a stored format's set-4 values, straight quotes for the four typographic ones (the export
+// writes those so by design).
+std::string AsExported(std::string text, bool straightQuotes) {
     text = std::regex_replace(text, std::regex("\r\n"), "\n");
     text = std::regex_replace(text, std::regex("\n"), "\r\n");
+    if (!straightQuotes) return text;
     text = std::regex_replace(text, std::regex("\xE2\x80[\x98\x99]"), "'");
     return std::regex_replace(text, std::regex("\xE2\x80[\x9C\x9D]"), "\"");
 }
@@ -66,16 +68,16 @@ TEST(CvthostTextFiles, Utf8FilesComeBackThroughScrivaTextAndInOneStep) {
         r = RunCvthost({"convert", dir / "text.wst", "-f", "scriva-text", "--code-page", page, "-t",
                         "text-unformatted", "--to-code-page", "UTF-8"});
         ASSERT_EQ(r.exit, 0) << r.err;
-        EXPECT_TRUE(r.out == AsExported(original)) << r.err;
-        // The straightened quotes are the one change, and said.
+        EXPECT_TRUE(r.out == AsExported(original, true)) << r.err;
+        // The quotes stored at their set-4 places come out straight: the one change, and said.
         const std::string quotes = QuoteWarning(original, "standard output");
         EXPECT_NE(r.err.find(quotes), std::string::npos) << r.err;
+        // In one step they are kept, and nothing is said.
         r = RunCvthost({"convert", FixturePath(f.fixture), "-f", "text", "-t", "text-unformatted", "--to-code-page",
                         "UTF-8", "-q"});
         ASSERT_EQ(r.exit, 0) << r.err;
-        EXPECT_EQ(r.err.substr(0, quotes.size()), quotes);
-        EXPECT_EQ(r.err.find("warning", quotes.size()), std::string::npos) << r.err;
-        EXPECT_TRUE(r.out == AsExported(original));
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out == AsExported(original, false));
     }
 }
 
@@ -83,7 +85,7 @@ TEST(CvthostTextFiles, WhatIsFoundIsToldAndAPageTurnsDetectionOff) {
     const std::string utf8 = "caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D\n";
     CliResult r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted"}, utf8);
     ASSERT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\x93 \"q\"\r\n");
+    EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D\r\n");
     EXPECT_NE(r.err.find("standard input: read as UTF-8"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("standard input: document page 1252"), std::string::npos) << r.err;
     // A byte-order mark: dropped, and written again only with --bom.
@@ -94,13 +96,13 @@ TEST(CvthostTextFiles, WhatIsFoundIsToldAndAPageTurnsDetectionOff) {
     // Named pages: read as they are, nothing told. 1252 reads 0x9D as U+009D and writes the byte
     // back.
     r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "--code-page", "1252"}, utf8);
-    EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\" \xE2\x80\x9Cq\xE2\x80\x9D\r\n");
+    EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D\r\n");  // 0x93 kept too
     EXPECT_EQ(r.err.find("code(s) with no character"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("read as"), std::string::npos) << r.err;
     // Every spelling of UTF-8, and the aliases of the double-byte pages.
     for (const char* name : {"UTF-8", "utf8", "65001"}) {
         r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "--code-page", name, "-q"}, utf8);
-        EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\x93 \"q\"\r\n") << name;
+        EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D\r\n") << name;
     }
     r = RunCvthost({"convert", "-", "-f", "text", "--code-page", "SJIS", "-t", "text-unformatted", "--to-code-page",
                     "utf8"},

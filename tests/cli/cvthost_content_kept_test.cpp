@@ -1,0 +1,102 @@
+// Content kept as it is, through the binary: NUL bytes carried from text to text and reported
+// where they cannot be, and the field delimiter of a CSV file found from its first lines.
+#include <gtest/gtest.h>
+
+#include "tests/cli/cvthost_runner.h"
+#include "tests/csv_same_rows.h"
+#include "tests/test_host.h"
+
+namespace cvt::testing {
+namespace {
+
+const std::string kPadded("REC001  \0\0\0\0\r\nREC002\0\0\0\0\0\0\r\nend\r\n", 33);
+const std::string kNulWarning = "NUL byte(s) that the import drops, not written";
+
+TEST(CvthostNul, TextToTextKeepsEveryNul) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-f", "text", "-t", "text-unformatted"}, kPadded, kPadded},
+        {{"-f", "text", "-t", "text-unformatted", "--strict"}, std::string("a\0b\r\n", 5), std::string("a\0b\r\n", 5)},
+        // UTF-8 text, read through the document page.
+        {{"-f", "text", "-t", "text-unformatted"}, std::string("\xC3\xA9\0x\r\n", 6), std::string("\xC3\xA9\0x\r\n", 6)},
+        // A double-byte page: a NUL between characters, and the byte used for NUL's passage (DEL)
+        // as a character of its own.
+        {{"-f", "text", "--code-page", "932", "-t", "text-unformatted"}, std::string("\x82\xA0\0\x7F\r\n", 6),
+         std::string("\x82\xA0\0\x7F\r\n", 6)},
+        // A field holding a NUL is a field like any other: quoted, as every field but digits.
+        {{"-f", "csv", "-t", "csv"}, std::string("a\0b,12\r\n", 8), std::string("\"a\0b\",12\r\n", 10)},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"convert", "-", "-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(Escaped(c.in));
+        const CliResult r = RunCvthost(args, c.in);
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(Escaped(r.out), Escaped(c.out));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CvthostNul, IntoAStoredFormatTheNulsAreReportedAndStrictFails) {
+    ScratchDir dir;
+    WriteFile(dir / "padded.txt", kPadded);
+    CliResult r = RunCvthost({"convert", dir / "padded.txt", "-q", "-t", "scriva-text", "-o", dir / "padded.wst"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.err, "cvthost: warning: " + dir / "padded.txt" + ": 10 " + kNulWarning + "; the first at byte 8\n");
+    r = RunCvthost({"convert", dir / "padded.txt", "-q", "-t", "stream"});
+    EXPECT_NE(r.err.find("10 " + kNulWarning), std::string::npos) << r.err;
+    r = RunCvthost({"convert", dir / "padded.txt", "-t", "scriva-text", "--strict", "-o", dir / "strict.wst"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("--strict: " + dir / "padded.txt" + ": 10 " + kNulWarning + "; the first at byte 8"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(dir / "strict.wst"));
+}
+
+// A semicolon CSV as a German spreadsheet writes it: the delimiter is found, told, and followed
+// by the export, so that the rows come back as Python's csv module reads them with ';'.
+TEST(CvthostFieldDelimiter, ASemicolonCsvIsFoundToldAndFollowed) {
+    ScratchDir dir;
+    const std::string csv = FixturePath("cli/wetter-excel.csv");
+    CliResult r = RunCvthost({"convert", csv, "-o", dir / "out.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find(csv + ": field delimiter ';' (it splits the first 5 lines into 5 fields each"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    ExpectSameCsvRows(csv, dir / "out.csv", "c416ce581647df60", {.originalDelimiter = ";", .exportedDelimiter = ";"});
+    // --to-field-delimiter or the tsv alias name the export's own.
+    r = RunCvthost({"convert", csv, "-q", "-t", "tsv", "-o", dir / "out.tsv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    ExpectSameCsvRows(csv, dir / "out.tsv", nullptr, {.originalDelimiter = ";", .exportedDelimiter = "\t"});
+    r = RunCvthost({"convert", csv, "-q", "-t", "csv", "--to-field-delimiter", ",", "-o", dir / "comma.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    ExpectSameCsvRows(csv, dir / "comma.csv", nullptr, {.originalDelimiter = ";", .exportedDelimiter = ","});
+    // An explicit delimiter turns the finding off, and nothing is told of it.
+    r = RunCvthost({"convert", csv, "-t", "csv", "--field-delimiter", ","});
+    EXPECT_EQ(r.err.find("field delimiter"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"2012/01/01;D\xFCsseldorf;0\",\"0;12\",\"8;"), std::string::npos) << r.out;
+    // -q tells nothing.
+    EXPECT_EQ(RunCvthost({"convert", csv, "-q", "-t", "csv"}).err, "");
+}
+
+TEST(CvthostFieldDelimiter, TabStaysTheTsvDelimiterAndNoSplitKeepsTheComma) {
+    CliResult r = RunCvthost({"convert", "-", "-f", "tsv", "-t", "tsv"}, "a;b\tc\r\nd;e\tf\r\n");
+    EXPECT_EQ(r.out, "\"a;b\"\t\"c\"\r\n\"d;e\"\t\"f\"\r\n");
+    EXPECT_EQ(r.err.find("field delimiter"), std::string::npos) << r.err;
+    r = RunCvthost({"convert", "-", "-f", "csv", "-t", "csv"}, "one\r\ntwo\r\n");
+    EXPECT_EQ(r.out, "\"one\"\r\n\"two\"\r\n");
+    EXPECT_NE(r.err.find("standard input: field delimiter ',' (none of"), std::string::npos) << r.err;
+    // Found where both ends are delimited text, the export follows; a non-delimited export
+    // lays the fields out by --merge as before.
+    r = RunCvthost({"convert", "-", "-q", "-f", "csv", "-t", "text-unformatted", "--merge", "tab-line"},
+                   "a|b\r\nc|d\r\n");
+    EXPECT_EQ(r.out, "a\tb\r\nc\td\r\n");
+}
+
+}  // namespace
+}  // namespace cvt::testing
