@@ -157,7 +157,8 @@ bool CloseFile(int fd);
 // Ctrl-Break on Windows) no longer end this program: each is passed on to every process it has
 // started and is still running, and remembered, so that the program can wait for them (they
 // remove their own temporary files) and then end as the stop asks. A signal this program was
-// started ignoring (as nohup starts it) stays ignored.
+// started ignoring (as nohup starts it) stays ignored. A write to a started process that has
+// ended fails from now on (errno EPIPE) rather than ending this program.
 void PassStopsToChildren();
 // The stop caught since PassStopsToChildren (its signal number), 0 when none.
 int StopSignal();

@@ -233,9 +233,18 @@ bool StartProcess(const ProcessStart& start, Process* process, std::string* erro
     for (std::string& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, start.program.c_str(), &actions, nullptr, argv.data(),
+    // A broken pipe ends the started program as usual, though this one may ignore it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int result = posix_spawn(&pid, start.program.c_str(), &actions, &attributes, argv.data(),
                                    ownEnvironment ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         *error = "cannot start " + start.program + ": " + std::strerror(result);
         return false;
@@ -295,6 +304,8 @@ void PassStopsToChildren() {
         action.sa_flags = SA_RESTART;
         sigaction(signal, &action, nullptr);
     }
+    // A write to a started process that has just ended fails instead of ending this program.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int StopSignal() { return gStopSignal; }
