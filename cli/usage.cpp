@@ -88,7 +88,10 @@ std::string SectionText(const std::string& section, bool before) {
     if (section == "Characters" && !before)
         return ".PP\nA byte or code with no character, and a character the target code page lacks, is replaced\n"
                "(the target gets\n.BR ? )\nand the number of replacements is reported on standard error; the "
-               "conversion still\nsucceeds.\n";
+               "conversion still\nsucceeds.\n"
+               ".PP\nFrom plain or delimited text to plain or delimited text, a NUL byte comes out as itself,\n"
+               "although the import drops it by its rules; into a Scriva format or a dump the NULs are\n"
+               "dropped and reported with the offset of the first (a failure with\n.BR \\-\\-strict ).\n";
     return "";
 }
 
