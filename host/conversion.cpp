@@ -341,6 +341,14 @@ struct PlanRun {
             Fail(plan.outputName + ": a write failed with status " + StatusText(host.output()->status()));
     }
 
+    // The host's own account of the packets: one it refused is missing from the output, even
+    // where the import had no status left to tell it with.
+    void CheckRefusals() {
+        if (host.refusedPacket() != 0)
+            Fail(plan.outputName + ": a packet of the import was refused with status " +
+                 StatusText(host.refusedPacket()) + "; the output lacks it");
+    }
+
     void CheckBlocks() {
         if (host.LiveBlocks() != 0)
             Fail("a driver left " + std::to_string(host.LiveBlocks()) + " state block(s) unreleased");
@@ -395,6 +403,7 @@ ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* 
     else run.StreamToStream();
     run.CheckBlocks();
     run.CheckWrites();
+    run.CheckRefusals();
     host.SetCharacterModel(previousModel);
     result.failure = run.failure;
     result.findings.secondInstanceError = run.secondInstanceError;

@@ -206,7 +206,10 @@ uint16_t CVT_CALL SvcClearMemory(void* memory, uint32_t count) {
 uint16_t CVT_CALL SvcPutPacket(CvtContext* ctx) {
     Host* h = Host::FromContext(ctx);
     if (h == nullptr) return kStatusBadArgument;
-    if (uint16_t status = h->Fault(Service::PutPacket)) return status;
+    if (uint16_t status = h->Fault(Service::PutPacket)) {
+        h->NoteRefusedPacket(status);
+        return status;
+    }
     return h->sink() != nullptr ? h->sink()->Put(ctx) : 0;
 }
 

@@ -127,6 +127,14 @@ public:
     void ClearFaults();
     // Calls made through the instrumented table.
     uint32_t Calls(Service service) const { return calls_[static_cast<size_t>(service)]; }
+    // The host's account of the packets it refused (an injected PutPacket failure): the first
+    // refusal's status, 0 while none was. A driver need not report a refusal (the last run of
+    // an import goes out from Close, which reports nothing of it), so the runner checks this
+    // account as it checks the output's.
+    uint16_t refusedPacket() const { return refusedPacket_; }
+    void NoteRefusedPacket(uint16_t status) {
+        if (refusedPacket_ == 0) refusedPacket_ = status;
+    }
 
     // Allocation accounting: blocks allocated and not yet released, and every misuse seen
     // (a block released twice, a release of a field that holds no block).
@@ -224,6 +232,7 @@ private:
     const uint16_t* flatOut_ = nullptr;
     std::array<uint32_t, kServiceCount> calls_{};
     std::array<Fault_, kServiceCount> faults_{};
+    uint16_t refusedPacket_ = 0;
     std::vector<std::pair<void*, Block>> blocks_;  // state field address -> block
     std::vector<uintptr_t> freed_;                    // released blocks, to tell a second release
     std::vector<std::string> allocationErrors_;

@@ -103,6 +103,37 @@ TEST_F(CvthostErrors, ADriverStatusIsReportedWithItsNumber) {
     }
 }
 
+// A packet the host refuses is missing from the output, also the last one, which the import
+// sends from its Close and reports nothing of: the conversion fails whichever packet it was.
+TEST_F(CvthostErrors, ARefusedPacketFailsTheConversionWhereverItFalls) {
+    for (const char* to : {"text", "scriva-text", "stream"}) {
+        WriteFile(output, "precious");
+        ASSERT_EQ(RunCvthost({"convert", input, "-f", "text", "-t", to, "-o", output}).exit, 0);
+        const std::string complete = ReadFile(output);
+        for (int nth = 1; nth <= 3; ++nth) {
+            const std::string fault = "CVTHOST_FAIL_CALL=PutPacket:" + std::to_string(nth) + ":0x8006";
+            SCOPED_TRACE(std::string(to) + ", " + fault);
+            WriteFile(output, "precious");
+            const CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", to, "-o", output}, "", {fault});
+            if (r.exit == 0) {
+                EXPECT_EQ(ReadFile(output), complete);
+            } else {
+                EXPECT_EQ(r.exit, 1);
+                EXPECT_NE(r.err.find("0x8006"), std::string::npos) << r.err;
+                ExpectOutputUntouched();
+            }
+        }
+    }
+    WriteFile(output, "precious");
+    const CliResult r = RunCvthost({"convert", input, "-f", "text", "-t", "scriva-text", "-o", output}, "",
+                                   {"CVTHOST_FAIL_CALL=PutPacket:2:0x8006"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find(output + ": a packet of the import was refused with status 0x8006; the output lacks it"),
+              std::string::npos)
+        << r.err;
+    ExpectOutputUntouched();
+}
+
 TEST_F(CvthostErrors, AScrivaFileWithAnOddByteReportsTheLastByte) {
     const std::string odd = dir / "odd.wst";
     WriteFile(odd, std::string("A\0B\0C", 5));
