@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -93,6 +94,24 @@ uint16_t DrawCodePage(FuzzInput& in) {
     const uint8_t pick = in.Byte();
     if (pick == 0xFF) return in.Word();
     return kPages[pick % std::size(kPages)];
+}
+
+std::vector<size_t> DrawFills(FuzzInput& in) {
+    const uint8_t shape = in.Byte();
+    std::vector<size_t> fills(1 + shape % 8);
+    for (size_t& fill : fills) {
+        const uint8_t b = in.Byte();
+        fill = b < 0xF0 ? 1 + b % 16 : 1 + static_cast<size_t>(b - 0xEF) * 4093;
+    }
+    return fills;
+}
+
+long ShapedInput::Fill(uint8_t* into, size_t max) {
+    const size_t fill = fills_.empty() ? max : fills_[next_++ % fills_.size()];
+    const size_t n = std::min({fill, max, bytes_.size() - at_});
+    std::memcpy(into, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
 }
 
 void CheckBlocks(const Host& host, Problems& problems) {
@@ -335,6 +354,7 @@ const std::vector<Target>& Targets() {
         {"plain_export", &FuzzPlainExport}, {"scriva_export", &FuzzScrivaExport},
         {"chain", &FuzzChain},              {"stream_text", &FuzzStreamText},
         {"cli_options", &FuzzCliOptions},   {"hosts_on_threads", &FuzzHostsOnThreads},
+        {"transcoding", &FuzzTranscoding},
     };
     return targets;
 }

@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "host/module.h"
 #include "host/packet.h"
+#include "host/streams.h"
 
 namespace cvt::fuzz {
 
@@ -87,6 +88,27 @@ const CharacterModel& ModelFor(uint16_t codePage);
 // replacement).
 uint16_t DrawCodePage(FuzzInput& in);
 
+// Refill sizes drawn from the input: one to eight sizes, mostly of a few bytes, now and then
+// a large one; a stream handed these hands over that many bytes per refill, in turn.
+std::vector<size_t> DrawFills(FuzzInput& in);
+
+// Input from bytes in memory that hands over the sizes of fills in turn (never more than the
+// reader asks for): every refill boundary is a place the reader must resume.
+class ShapedInput : public InputStream {
+public:
+    ShapedInput(std::string bytes, std::vector<size_t> fills) : bytes_(std::move(bytes)), fills_(std::move(fills)) {}
+    int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+
+protected:
+    long Fill(uint8_t* into, size_t max) override;
+
+private:
+    std::string bytes_;
+    std::vector<size_t> fills_;
+    size_t next_ = 0;
+    size_t at_ = 0;
+};
+
 // After Close: no block left live, none released twice or released without being allocated.
 void CheckBlocks(const Host& host, Problems& problems);
 
@@ -156,6 +178,7 @@ int FuzzChain(const uint8_t* data, size_t size);
 int FuzzStreamText(const uint8_t* data, size_t size);
 int FuzzCliOptions(const uint8_t* data, size_t size);
 int FuzzHostsOnThreads(const uint8_t* data, size_t size);
+int FuzzTranscoding(const uint8_t* data, size_t size);
 
 struct Target {
     const char* name;  // the folder of its corpus and regressions, and the program fuzz_<name>

@@ -187,6 +187,20 @@ def cli_options():
         write("cli_options", "command-%d" % i, "\n".join(args[1:] if args[0] == "convert" else args).encode())
 
 
+def transcoding():
+    # page index, encoding index (see transcoding_target.cpp), refills 1, 3, 7; reads: a byte, a
+    # word, a block of 9, a step back; pieces of 5 and 1; no mark; then the text.
+    head = lambda page, enc: bytes([page, enc, 2, 0, 2, 6, 3, 0, 1, 34, 3, 1, 4, 0, 0])
+    mixed = fixture("cli/mixed-utf8.txt")
+    japanese = fixture("cli/cjk/japanese.txt")
+    korean = fixture("cli/cjk/korean.txt")
+    write("transcoding", "mixed-utf8", head(0, 0) + mixed)
+    write("transcoding", "japanese-utf8-932", head(7, 0) + japanese)
+    write("transcoding", "japanese-euc-jp-932", head(7, 5) + japanese.decode("utf-8").encode("euc_jp"))
+    write("transcoding", "korean-utf16le-949", head(9, 1) + korean.decode("utf-8").encode("utf-16-le"))
+    write("transcoding", "letter-utf32le", head(0, 3) + fixture("cli/letter.txt").decode("cp1252").encode("utf-32-le"))
+
+
 def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default")
     cvthost = str(build / "bin" / "cvthost")
@@ -197,6 +211,7 @@ def main():
     chain()
     stream_text()
     cli_options()
+    transcoding()
 
 
 if __name__ == "__main__":

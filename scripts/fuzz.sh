@@ -18,7 +18,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(plain_import scriva_import plain_export scriva_export chain stream_text cli_options hosts_on_threads)
+targets=(plain_import scriva_import plain_export scriva_export chain stream_text cli_options hosts_on_threads
+         transcoding)
 
 usage() {
   sed -n "2,18p" "$0" | sed 's/^# \{0,1\}//'
