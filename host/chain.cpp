@@ -68,6 +68,7 @@ ChainStatus RunChainProtocol(const ChainEnds& ends, Host& importHost, Host& expo
 }
 
 uint16_t ExportSink::Put(CvtContext* ctx) {
+    if (firstStatus != 0) return firstStatus;
     ++packets;
     if (progress != nullptr) progress->Tick();
     const uint16_t status = ctx->toDir->Process(ctx);

@@ -78,7 +78,9 @@ ChainStatus RunChainProtocol(const ChainEnds& ends, Host& importHost, Host& expo
                              const ChainHooks& hooks);
 
 // Carrier that hands each packet to the export direction's Process of the same context and
-// returns its status, so that the import stops where the export does.
+// returns its status, so that the import stops where the export does. Once Process has failed
+// it is called no more: a packet put after that (the run an import sends from its Close)
+// gets the first failure back, as on two threads, so that both write the same bytes.
 class ExportSink : public ChainCarrier {
 public:
     uint16_t Put(CvtContext* ctx) override;

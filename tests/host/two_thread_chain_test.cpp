@@ -192,6 +192,25 @@ TEST(TwoThreadChain, AnExportFailureStopsTheImportWithItsStatus) {
     }
 }
 
+// A write that fails once stops the export's Process calls on one thread as on two: the run
+// the import still sends from its Close reaches neither, so both write the same bytes.
+TEST(TwoThreadChain, AFailureOnceStopsTheExportOnOneThreadAsOnTwo) {
+    std::string input;
+    for (int i = 0; i < 25; ++i) input += ReadFixture("cli/letter.txt");
+    for (const uint32_t nth : {1u, 1039u}) {
+        SCOPED_TRACE("write " + std::to_string(nth) + " fails");
+        Host oneHost, exportHost;
+        ASSERT_TRUE(oneHost.FailCall(Service::WriteByte, nth, kStatusWriteError));
+        ASSERT_TRUE(exportHost.FailCall(Service::WriteByte, nth, kStatusWriteError));
+        const Result one = OneThread(Plaincnv(), 160, SecondPlaincnv(), 160, input, &oneHost);
+        const Result two = TwoThreads(Plaincnv(), 160, SecondPlaincnv(), 160, input, &exportHost);
+        EXPECT_EQ(one.status.exportSide.process, kStatusWriteError);
+        EXPECT_EQ(two.status.exportSide.process, kStatusWriteError);
+        EXPECT_EQ(one.bytes.size(), nth - 1);
+        EXPECT_TRUE(two.bytes == one.bytes);
+    }
+}
+
 // When the whole input fits in the blocks, the import may end before the export fails: the
 // export's status is still the chain's, and nothing is written past the failure.
 TEST(TwoThreadChain, AnExportFailureAfterTheImportEndedIsStillReported) {
