@@ -354,7 +354,8 @@ const std::vector<Target>& Targets() {
         {"plain_export", &FuzzPlainExport}, {"scriva_export", &FuzzScrivaExport},
         {"chain", &FuzzChain},              {"stream_text", &FuzzStreamText},
         {"cli_options", &FuzzCliOptions},   {"hosts_on_threads", &FuzzHostsOnThreads},
-        {"transcoding", &FuzzTranscoding},
+        {"transcoding", &FuzzTranscoding},  {"two_threads", &FuzzTwoThreadChain},
+        {"plan", &FuzzPlan},
     };
     return targets;
 }

@@ -179,6 +179,8 @@ int FuzzStreamText(const uint8_t* data, size_t size);
 int FuzzCliOptions(const uint8_t* data, size_t size);
 int FuzzHostsOnThreads(const uint8_t* data, size_t size);
 int FuzzTranscoding(const uint8_t* data, size_t size);
+int FuzzTwoThreadChain(const uint8_t* data, size_t size);
+int FuzzPlan(const uint8_t* data, size_t size);
 
 struct Target {
     const char* name;  // the folder of its corpus and regressions, and the program fuzz_<name>

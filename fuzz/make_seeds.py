@@ -201,6 +201,33 @@ def transcoding():
     write("transcoding", "letter-utf32le", head(0, 3) + fixture("cli/letter.txt").decode("cp1252").encode("utf-32-le"))
 
 
+def two_threads():
+    # chain index (see threads_targets.cpp), page, block size (kChainMinBlock + word), blocks,
+    # side, no failure, the export's own settings (none), then the input.
+    def seed(chain, page, data, extra=0, count=3):
+        return bytes([chain, PAGE[page]]) + struct.pack("<H", extra) + bytes([count - 2, 0]) + NO_FAILURE + b"\x00" + data
+    write("two_threads", "letter-160-160", seed(0, 1252, fixture("cli/letter.txt")))
+    write("two_threads", "licence-160-165-small-blocks", seed(1, 437, fixture("scriva/apache-2.0.txt"), 0, 2))
+    write("two_threads", "csv-163-163", seed(2, 1252, fixture("import/ieee-mam.csv"), 700))
+    write("two_threads", "letter-160-681", seed(5, 1252, fixture("cli/letter.txt"), 5000, 5))
+
+
+def plan():
+    # import index, export index (see threads_targets.cpp), the two pages, width (default),
+    # options, both sides' delimiters (default), settings (none), text choices, the input's and
+    # the output's encodings (the plan's pages), refills 1, 3, 7, threads of the third run, input.
+    def seed(imp, exp, page, data, text=0):
+        return (bytes([imp, exp, PAGE[page], PAGE[page], 0, 0, 0, 0, 0, text, 1, 1, 2, 0, 2, 6, 1]) + data)
+    detect = 0x01
+    write("plan", "letter-text-text", seed(0, 0, 1252, fixture("cli/letter.txt")))
+    write("plan", "mixed-utf8-detected", seed(0, 1, 1252, fixture("cli/mixed-utf8.txt", 1500), detect))
+    write("plan", "csv-found-delimiter", seed(1, 2, 1252, fixture("cli/data.csv"), 0x08 | 0x10))
+    write("plan", "csv-merged-ends", seed(1, 0, 1252, fixture("cli/data.csv"), 0x20))
+    write("plan", "letter-scriva", seed(0, 5, 1252, fixture("cli/letter.txt")))
+    write("plan", "stream-text", seed(7, 0, 1252, fixture("cli/letter.stream")))
+    write("plan", "japanese-932-document", seed(2, 4, 932, fixture("cli/cjk/japanese.txt").decode("utf-8").encode("cp932")))
+
+
 def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default")
     cvthost = str(build / "bin" / "cvthost")
@@ -212,6 +239,8 @@ def main():
     stream_text()
     cli_options()
     transcoding()
+    two_threads()
+    plan()
 
 
 if __name__ == "__main__":

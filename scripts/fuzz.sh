@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(plain_import scriva_import plain_export scriva_export chain stream_text cli_options hosts_on_threads
-         transcoding)
+         transcoding two_threads plan)
 
 usage() {
   sed -n "2,18p" "$0" | sed 's/^# \{0,1\}//'
