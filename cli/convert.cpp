@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "cli/findings_text.h"
@@ -21,15 +22,32 @@
 namespace cvt::cli {
 namespace {
 
-// CVTHOST_FAIL_CALL=SERVICE:N:STATUS makes the Nth call of a host service fail with STATUS
-// (a trailing "+" fails every call from the Nth on): a testing aid that shows how cvthost
-// reports a driver status that is not the normal end of a conversion.
-bool ArmFault(Host& host, std::string* error) {
+// CVTHOST_FAIL_CALL=[SIDE:]SERVICE:N:STATUS makes the Nth call of a host service fail with
+// STATUS (a trailing "+" fails every call from the Nth on): a testing aid that shows how
+// cvthost reports a driver status that is not the normal end of a conversion. Without a side
+// the fault is armed on the conversion's one Host, which then runs a chain on one thread;
+// "import:" or "export:" arms it on that side's Host alone (the plan's side fault), the other
+// side keeping the fast services and a chain its two threads.
+struct ArmedFault {
+    bool armed = false;
+    bool side = false;  // armed through the plan
+    Service service{};
+    uint32_t nth = 0;
+};
+
+bool ArmFault(Host& host, ConversionPlan* plan, ArmedFault* armed, std::string* error) {
     const char* setting = std::getenv("CVTHOST_FAIL_CALL");
     if (setting == nullptr || *setting == '\0') return true;
     std::string text = setting;
     const bool fromThenOn = !text.empty() && text.back() == '+';
     if (fromThenOn) text.pop_back();
+    std::optional<bool> exportSide;
+    for (const char* prefix : {"import:", "export:"}) {
+        if (text.rfind(prefix, 0) == 0) {
+            exportSide = prefix[0] == 'e';
+            text.erase(0, std::strlen(prefix));
+        }
+    }
     const size_t first = text.find(':');
     const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
     unsigned long nth = 0, status = 0;
@@ -38,14 +56,28 @@ bool ArmFault(Host& host, std::string* error) {
         const std::string name = text.substr(0, first);
         for (size_t i = 0; i < kServiceCount; ++i) {
             const Service service = static_cast<Service>(i);
-            if (name == ServiceName(service) &&
-                host.FailCall(service, static_cast<uint32_t>(nth), static_cast<uint16_t>(status), fromThenOn))
+            if (name != ServiceName(service) || !Host::CanFail(service)) continue;
+            *armed = {true, exportSide.has_value(), service, static_cast<uint32_t>(nth)};
+            if (exportSide) {
+                plan->sideFault = SideFault{*exportSide, service, static_cast<uint32_t>(nth),
+                                            static_cast<uint16_t>(status), fromThenOn};
                 return true;
+            }
+            return host.FailCall(service, static_cast<uint32_t>(nth), static_cast<uint16_t>(status), fromThenOn);
         }
     }
-    *error = "CVTHOST_FAIL_CALL: expected SERVICE:N:STATUS of a service that can fail (all but WideStrLen), "
-             "for example PutPacket:2:0x8006, not '" + std::string(setting) + "'";
+    *error = "CVTHOST_FAIL_CALL: expected [import:|export:]SERVICE:N:STATUS of a service that can fail (all but "
+             "WideStrLen), for example PutPacket:2:0x8006, not '" + std::string(setting) + "'";
     return false;
+}
+
+// Tells when the armed call never came, so that nothing failed.
+void TellUnreachedFault(const ArmedFault& armed, const Host& host, const ConversionResult& result) {
+    if (!armed.armed) return;
+    const uint32_t calls = armed.side ? result.sideFaultCalls : host.Calls(armed.service);
+    if (calls >= armed.nth) return;
+    Say("CVTHOST_FAIL_CALL: call " + std::to_string(armed.nth) + " of " + ServiceName(armed.service) +
+        " never came (the conversion made " + std::to_string(calls) + "); nothing failed");
 }
 
 // Copies the held output to standard output and closes the temporary file.
@@ -93,7 +125,8 @@ void WriteReport(const std::string& report, const std::string& line) {
 }  // namespace
 
 int RunConvert(const CommandPlan& command) {
-    const ConversionPlan& plan = command.conversion;
+    ConversionPlan armedPlan = command.conversion;  // with a side fault, when one is armed
+    const ConversionPlan& plan = armedPlan;
     std::string error;
     ConversionResult result;
     uint64_t bytesOut = 0;
@@ -125,13 +158,15 @@ int RunConvert(const CommandPlan& command) {
         } else {
             host.SetOutput(std::move(target));
         }
-        if (!ArmFault(host, &error)) {
+        ArmedFault armed;
+        if (!ArmFault(host, &armedPlan, &armed, &error)) {
             Say(error);
             return kExitUsage;
         }
         Progress progress(host.input(), command.showProgress, command.progressOnTerminal);
         result = RunPlan(plan, host, &progress);
         progress.Finish();
+        TellUnreachedFault(armed, host, result);
         bytesOut = result.bytesOut;
         if (lineEnds != nullptr) {
             if (lineEnds->Finish() != 0 && result.ok())

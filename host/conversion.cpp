@@ -192,10 +192,12 @@ struct PlanRun {
     // faster on two threads than on one where the machine had cores to spare.
     unsigned AutomaticThreads() const { return SecondCoreFree() ? 2 : 1; }
 
+    // A side fault keeps two threads on: its Host is that side's alone. A fault the caller
+    // armed on the run's Host keeps one.
     const DriverModule* TwoThreadExportModule() {
-        const unsigned threads = plan.threads == 0 ? AutomaticThreads() : plan.threads;
-        if (threads < 2 || plan.mergeDelimitedEnds || host.services() != ServiceTable::Fast)
-            return nullptr;
+        const unsigned threads = plan.threads != 0 ? plan.threads : plan.sideFault ? 2 : AutomaticThreads();
+        const bool armedByCaller = host.services() != ServiceTable::Fast && !ImportFault();
+        if (threads < 2 || plan.mergeDelimitedEnds || armedByCaller) return nullptr;
         if (plan.to.module != plan.from.module) return plan.to.module;
         std::string error;
         secondInstance = DriverModule::LoadSeparate(plan.to.module->path(), &error);
@@ -203,10 +205,23 @@ struct PlanRun {
         return secondInstance.get();
     }
 
+    bool ImportFault() const { return plan.sideFault && !plan.sideFault->exportSide; }
+    bool ExportFault() const { return plan.sideFault && plan.sideFault->exportSide; }
+
+    // Arms the plan's side fault on the Host that runs its side.
+    void ArmSideFault(Host& side) {
+        const SideFault& f = *plan.sideFault;
+        (void)side.FailCall(f.service, f.nth, f.status, f.fromThenOn);
+        faultHost = &side;
+    }
+    Host* faultHost = nullptr;  // the Host the side fault is armed on
+    uint32_t faultCalls = 0;    // its calls of the fault's service, once the run is over
+
     // The export on a Host of its own, with the plan's settings, the plan's model (its state
     // that both sides reach is locked inside it) and the run's output.
     ChainStatus RunTwoThreads(const DriverModule& exportModule, ChainHooks hooks) {
         Host exportHost;
+        if (ExportFault()) ArmSideFault(exportHost);
         ApplyPlan(plan, exportHost);
         exportHost.SetCharacterModel(&host.characterModel());
         exportHost.SetOutput(host.TakeOutput());
@@ -223,6 +238,11 @@ struct PlanRun {
         const ChainStatus status = RunChainOnTwoThreads(*plan.from.module, plan.from.id, exportModule, plan.to.id,
                                                         host, exportHost, hooks, &tap);
         host.SetOutput(exportHost.TakeOutput());
+        if (faultHost == &exportHost) {
+            faultCalls = exportHost.Calls(plan.sideFault->service);
+            faultHost = nullptr;
+        }
+        CheckRefusals(exportHost);
         if (exportHost.LiveBlocks() != 0)
             Fail("a driver left " + std::to_string(exportHost.LiveBlocks()) + " state block(s) unreleased");
         if (!exportHost.allocationErrors().empty())
@@ -236,6 +256,8 @@ struct PlanRun {
         hooks.progress = progress;
         PlanSink sink(plan, layers);
         const DriverModule* exportModule = TwoThreadExportModule();
+        // A side fault on the run's Host: the import's, or the one Host of a one-thread chain.
+        if (ImportFault() || (ExportFault() && exportModule == nullptr)) ArmSideFault(host);
         const ChainStatus status =
             exportModule != nullptr
                 ? RunTwoThreads(*exportModule, hooks)
@@ -343,10 +365,13 @@ struct PlanRun {
 
     // The host's own account of the packets: one it refused is missing from the output, even
     // where the import had no status left to tell it with.
-    void CheckRefusals() {
-        if (host.refusedPacket() != 0)
+    void CheckRefusals(const Host& side) {
+        if (side.refusedPacket() != 0)
             Fail(plan.outputName + ": a packet of the import was refused with status " +
-                 StatusText(host.refusedPacket()) + "; the output lacks it");
+                 StatusText(side.refusedPacket()) + "; the output lacks it");
+        if (side.madeUpMapping() != 0)
+            Fail(plan.outputName + ": a character was mapped to the failed status " +
+                 StatusText(side.madeUpMapping()) + "; the output is not the input's");
     }
 
     void CheckBlocks() {
@@ -397,13 +422,15 @@ ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* 
     host.SetCharacterModel(&model);
     ApplyPlan(plan, host);
     PlanRun run{plan, host, progress, {}, &model, &text};
+    // With one driver, the run's Host is its side's (DriverToDriver arms a chain's).
+    if (plan.sideFault && (plan.from.stream || plan.to.stream)) run.ArmSideFault(host);
     if (!plan.from.stream && !plan.to.stream) run.DriverToDriver();
     else if (!plan.from.stream) run.DriverToStream();
     else if (!plan.to.stream) run.StreamToDriver();
     else run.StreamToStream();
     run.CheckBlocks();
     run.CheckWrites();
-    run.CheckRefusals();
+    run.CheckRefusals(host);
     host.SetCharacterModel(previousModel);
     result.failure = run.failure;
     result.findings.secondInstanceError = run.secondInstanceError;
@@ -411,6 +438,8 @@ ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* 
     result.bytesOut = host.output()->BytesWritten();
     result.replacementsIn = model.replacementsIn();
     result.replacementsOut = model.replacementsOut();
+    if (run.faultHost != nullptr) run.faultCalls = run.faultHost->Calls(plan.sideFault->service);
+    result.sideFaultCalls = run.faultCalls;
     text.Conclude(host, &result);
     return result;
 }

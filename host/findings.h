@@ -117,6 +117,8 @@ struct ConversionResult {
     uint64_t replacementsIn = 0;   // codes of the input without a character in its page
     uint64_t replacementsOut = 0;  // characters without a code in the output's page
     Findings findings;
+    // With a side fault in the plan: the calls of its service that its Host saw.
+    uint32_t sideFaultCalls = 0;
     bool ok() const { return failure.empty(); }
 };
 

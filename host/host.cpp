@@ -216,14 +216,20 @@ uint16_t CVT_CALL SvcPutPacket(CvtContext* ctx) {
 uint16_t CVT_CALL SvcMapCharIn(CvtContext* ctx, uint32_t code) {
     Host* h = Host::FromContext(ctx);
     if (h == nullptr) return 0;
-    if (uint16_t status = h->Fault(Service::MapCharIn)) return status;
+    if (uint16_t status = h->Fault(Service::MapCharIn)) {
+        h->NoteMadeUpMapping(status);
+        return status;
+    }
     return h->characterModel().MapIn(h->fromDir().codePage, static_cast<uint16_t>(code));
 }
 
 uint16_t CVT_CALL SvcMapCharOut(CvtContext* ctx, uint32_t value) {
     Host* h = Host::FromContext(ctx);
     if (h == nullptr) return 0;
-    if (uint16_t status = h->Fault(Service::MapCharOut)) return status;
+    if (uint16_t status = h->Fault(Service::MapCharOut)) {
+        h->NoteMadeUpMapping(status);
+        return status;
+    }
     return h->characterModel().MapOut(h->toDir().codePage, static_cast<uint16_t>(value));
 }
 

@@ -118,9 +118,9 @@ public:
     // (1-based, counted from now) of a service returns status
     // instead of doing its work; with fromThenOn, every call from the nth on does. An injected
     // failure is what a real one is: a failed write fails the output stream as a real write
-    // error does, so that the conversion fails. Services whose result is not a status
-    // (FreeBlock, ClearMemory, MapChar*) still do their work and return the status as their
-    // result. WideStrLen has nothing to fail with (a driver takes its result as a length), so
+    // error does, so that the conversion fails. FreeBlock and ClearMemory still do their
+    // work and return the status; MapChar* return it as the value or code, a made-up mapping
+    // that the host counts as failed (madeUpMapping), as it counts a refused packet. WideStrLen has nothing to fail with (a driver takes its result as a length), so
     // it cannot be armed: FailCall returns false for it and for nth 0, true when armed.
     bool FailCall(Service service, uint32_t nth, uint16_t status, bool fromThenOn = false);
     static bool CanFail(Service service) { return service != Service::WideStrLen; }
@@ -134,6 +134,13 @@ public:
     uint16_t refusedPacket() const { return refusedPacket_; }
     void NoteRefusedPacket(uint16_t status) {
         if (refusedPacket_ == 0) refusedPacket_ = status;
+    }
+    // The same account of the character values and codes the host made up: an injected
+    // MapCharIn or MapCharOut failure returns its status as the value or code, which a driver
+    // takes as the character's. The first such status, 0 while there was none.
+    uint16_t madeUpMapping() const { return madeUpMapping_; }
+    void NoteMadeUpMapping(uint16_t status) {
+        if (madeUpMapping_ == 0) madeUpMapping_ = status;
     }
 
     // Allocation accounting: blocks allocated and not yet released, and every misuse seen
@@ -233,6 +240,7 @@ private:
     std::array<uint32_t, kServiceCount> calls_{};
     std::array<Fault_, kServiceCount> faults_{};
     uint16_t refusedPacket_ = 0;
+    uint16_t madeUpMapping_ = 0;
     std::vector<std::pair<void*, Block>> blocks_;  // state field address -> block
     std::vector<uintptr_t> freed_;                    // released blocks, to tell a second release
     std::vector<std::string> allocationErrors_;

@@ -14,6 +14,17 @@
 namespace cvt {
 
 class DriverModule;
+enum class Service : uint8_t;  // host/host.h
+
+// A failure injected on one side's Host alone, a testing aid: the nth call (from 1) of a
+// service there returns status, once or from then on. The other side keeps the fast services.
+struct SideFault {
+    bool exportSide = false;  // the export's Host, else the import's
+    Service service{};
+    uint32_t nth = 0;
+    uint16_t status = 0;
+    bool fromThenOn = false;
+};
 
 // A date and time as the settings record carries it; weekday 1 is Sunday.
 struct DateTime {
@@ -90,6 +101,12 @@ struct ConversionPlan {
     // Threads of a chained conversion: 0 (the default) for two where the machine has a second
     // core, 1 for one, 2 or more for two (the import on one, the export on the other).
     unsigned threads = 0;
+    // A failure on one side's Host (a fault the caller arms on the run's Host counts both
+    // sides' calls and runs the chain on one thread). A chain of two drivers then runs on two
+    // threads unless threads is 1, whatever the machine's load, so that its stops are reached;
+    // where both drivers run on one Host (one thread, delimited ends merged) the failure is
+    // armed on that Host. ConversionResult::sideFaultCalls tells how many calls its Host saw.
+    std::optional<SideFault> sideFault;
 };
 
 }  // namespace cvt

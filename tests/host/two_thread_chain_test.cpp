@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "host/conversion.h"
 #include "host/platform.h"
 #include "host/statuses.h"
 #include "tests/cli/cvthost_runner.h"
@@ -236,6 +237,38 @@ TEST(TwoThreadChain, AnExportThatCannotStartClosesTheImport) {
     EXPECT_EQ(two.status.exportSide.init, kStatusNoMemory);
     EXPECT_EQ(two.status.import.close, 0);
     EXPECT_EQ(two.bytes, "");
+}
+
+// A plan's side fault is armed on that side's Host alone and keeps the chain on two threads:
+// the other side's Host keeps the fast services (the run's Host, which is the import's, counts
+// no call of the export), and the failure stops the chain where it falls on its side.
+TEST(TwoThreadChain, ASideFaultFailsThatSidesHostAloneOnTwoThreads) {
+    std::string input;
+    for (int i = 0; i < 2000; ++i) input += "a line of the letter\r\n";
+    struct Case {
+        bool exportSide;
+        Service service;
+        uint16_t status;
+        const char* message;
+    } const kCases[] = {
+        {true, Service::WriteByte, kStatusWriteError, "the export (text) stopped with status 0x8003"},
+        {false, Service::ReadByte, 0x7E01, "the import (text) stopped with status 0x7E01"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(ServiceName(c.service));
+        ConversionPlan plan;
+        plan.from = {false, 160, &Plaincnv(), "text"};
+        plan.to = {false, 160, &Plaincnv(), "text"};
+        plan.sideFault = SideFault{c.exportSide, c.service, 500, c.status, false};
+        Host host;
+        host.SetInput(MemoryInput(input));
+        GiveOutput(host);
+        const ConversionResult result = RunPlan(plan, host);
+        EXPECT_NE(result.failure.find(c.message), std::string::npos) << result.failure;
+        EXPECT_EQ(result.sideFaultCalls, 500u);
+        EXPECT_EQ(host.services(), c.exportSide ? ServiceTable::Fast : ServiceTable::Instrumented);
+        EXPECT_EQ(host.Calls(Service::WriteByte), 0u);
+    }
 }
 
 // cvthost with --threads 1, by default (two threads where a second core is free) and with
