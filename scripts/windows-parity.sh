@@ -28,13 +28,11 @@ mkdir -p "$work/in" "$work/linux/out" "$work/windows/out"
 # Differences that must be there, as GROUP/OUTPUT (or single/NAME) and the reason. A listed case
 # that gives the same bytes fails the run too, so that the list stays true.
 declare -A expected=(
-  [tab-stream/fx-import-tzdata-zone1970.tab.stream]="the document page differs: the file holds one character
-    (U+016B) that no page of the list has; iconv's 1250 has free codes to carry it, Windows' 1250
-    defines every byte, so Windows takes the first page with room (1255)"
-  [text-stream/fx-cli-mixed-utf8.stream]="the document page differs: the random characters of
-    the first block leave 1252 short of some; iconv's 1250 has free codes to carry them, Windows'
-    1250 defines every byte, so Windows takes another page (1255)"
-  [soft-stream/fx-cli-mixed-utf8.stream]="as text-stream/fx-cli-mixed-utf8.stream"
+  [tab-stream/fx-import-tzdata-zone1970.tab.stream]="the document page differs: iconv's 1250 has free codes
+    to carry the few characters of the file it lacks, Windows' 1250 defines every byte, so Windows
+    takes a page that can carry them"
+  [tab-csv/fx-import-tzdata-zone1970.tab.csv]="as tab-stream/fx-import-tzdata-zone1970.tab.stream: the batch
+    line names the document page each side chose"
   [single/cp934]="Wine has no EUC-KR table, through which 934 is read: cvthost.exe says so"
   [single/cp858]="Wine has no table for 858: cvthost.exe says so"
   [single/no-such-page]="the names known end with what the platform's tables take by name: iconv's
