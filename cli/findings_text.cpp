@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
+#include "host/charset_detector.h"
 #include "host/code_page_character_model.h"
+#include "host/resolve.h"
 
 namespace cvt::cli {
 namespace {
@@ -46,6 +48,7 @@ const char* LossWhat(LossKind kind) {
         return "character value(s) of the page-dependent part that the document page gives no character, written "
                "as '?'";
     case LossKind::DroppedNul: return "NUL byte(s) that the import drops, not written";
+    case LossKind::StrayByte: break;  // worded by StrayByteWhat
     }
     return "character(s) not carried";
 }
@@ -61,9 +64,19 @@ std::string OtherPageHint(uint16_t page) {
     return ": " + why + "; name the page that its conversion told ('document page N') with --code-page";
 }
 
+// What became of the stray bytes of UTF-8 input: stored with reserved values, written back as
+// themselves (past what the first block's finding told), or read as characters the output
+// then lacks (and counted there too).
+std::string StrayByteWhat(const ConversionPlan& plan, const Findings& f) {
+    const std::string what = "byte(s) that begin no UTF-8 character, which the input was read as, ";
+    if (!plan.to.stream && !WritesPlainText(plan.to)) return what + "stored with values that only this conversion knows";
+    if (f.strayBytesWritten) return what + "each written as itself";
+    return what + "each read as a character that the output then lacks";
+}
+
 // "FILE: N WHAT; the first U+XXXX at PLACE". Values the document page gives no character are
 // found while writing, but are the input's.
-std::string LossLine(const ConversionPlan& plan, const LossFinding& loss, uint16_t documentPage) {
+std::string LossLine(const ConversionPlan& plan, const Findings& f, const LossFinding& loss) {
     const bool input = IsInputLoss(loss.kind);
     const bool inputFile = input || loss.kind == LossKind::UnknownToDocumentPage;
     const std::string& file = inputFile ? plan.inputName : plan.outputName;
@@ -76,16 +89,20 @@ std::string LossLine(const ConversionPlan& plan, const LossFinding& loss, uint16
         if (!character.empty()) first += " " + character;
         if (!where.empty()) first += " at " + where;
     }
-    const std::string hint = loss.kind == LossKind::UnknownToDocumentPage ? OtherPageHint(documentPage) : "";
-    return file + ": " + std::to_string(loss.count) + " " + LossWhat(loss.kind) + first + hint;
+    const std::string hint = loss.kind == LossKind::UnknownToDocumentPage ? OtherPageHint(f.documentPage) : "";
+    const std::string what = loss.kind == LossKind::StrayByte ? StrayByteWhat(plan, f) : LossWhat(loss.kind);
+    return file + ": " + std::to_string(loss.count) + " " + what + first + hint;
 }
 
-// The characters replaced: every kind but the straightened quotes and the values stored for this
+// The characters replaced: every kind but the straightened quotes, the stray bytes (carried as
+// themselves) and the values stored for this
 // conversion only, which are written all the same.
 uint64_t Replaced(const Findings& f) {
     uint64_t replaced = 0;
     for (const LossFinding& loss : f.losses)
-        if (loss.kind != LossKind::StraightQuote && loss.kind != LossKind::NotPortable) replaced += loss.count;
+        if (loss.kind != LossKind::StraightQuote && loss.kind != LossKind::NotPortable &&
+            loss.kind != LossKind::StrayByte)
+            replaced += loss.count;
     return replaced;
 }
 
@@ -98,7 +115,7 @@ std::string MostReplacedLine(const ConversionPlan& plan, const Findings& f) {
     const LossFinding* most = nullptr;
     for (const LossFinding& loss : f.losses)
         if (loss.kind != LossKind::StraightQuote && loss.kind != LossKind::NotPortable &&
-            (most == nullptr || loss.count > most->count))
+            loss.kind != LossKind::StrayByte && (most == nullptr || loss.count > most->count))
             most = &loss;
     std::string why;
     switch (most->kind) {
@@ -119,14 +136,52 @@ std::string MostReplacedLine(const ConversionPlan& plan, const Findings& f) {
            " of " + std::to_string(f.characters) + "); " + why;
 }
 
+std::string Hex(uint8_t b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", b);
+    return text;
+}
+
+// "read as ENCODING (WHY; --code-page names another)"; "" when the plan named the encoding or
+// the input is ASCII, which every reading gives alike.
+std::string EncodingNote(const Findings& f) {
+    const EncodingEvidence& e = f.encodingEvidence;
+    const std::string past =
+        e.lookedFrom > 0 ? " from byte " + std::to_string(e.lookedFrom) + " on, its first past the ASCII before it" : "";
+    const std::string notUtf8 =
+        "not UTF-8 (byte " + Hex(e.firstNotUtf8Byte) + " at offset " + std::to_string(e.firstNotUtf8) + ")";
+    std::string why;
+    switch (f.encoding) {
+    case EncodingSource::Plan: return "";
+    case EncodingSource::ByteOrderMark: why = "byte-order mark"; break;
+    case EncodingSource::Content: why = "found in its content" + past; break;
+    case EncodingSource::MostlyUtf8:
+        why = "found in its content" + past + ", but for " + std::to_string(e.strayBytes) + " stray byte(s), the first " +
+              Hex(e.firstNotUtf8Byte) + " at offset " + std::to_string(e.firstNotUtf8) +
+              ", each kept as itself where the output can hold it";
+        break;
+    case EncodingSource::Detector:
+        why = notUtf8 + ", " + kCharsetDetector + " found " + e.detectorAnswer + past;
+        break;
+    case EncodingSource::DetectorDistrusted:
+        why = notUtf8 + ", " + kCharsetDetector + "'s guess " + e.detectorAnswer +
+              " is a Latin page it often takes wrongly" + past;
+        break;
+    case EncodingSource::NoDetectorMatch: why = notUtf8 + ", no detector match" + past; break;
+    case EncodingSource::AsciiUnseen:
+        why = "its first MiB is ASCII and standard input cannot be looked at further; a later byte that is no "
+              "UTF-8 is kept as itself and told";
+        break;
+    }
+    return "read as " + f.encodingRead + " (" + why + "; --code-page names another)";
+}
+
 }  // namespace
 
 std::vector<std::string> NoteLines(const ConversionPlan& plan, const Findings& f) {
     std::vector<std::string> notes;
-    if (f.encoding != EncodingSource::Plan)
-        notes.push_back(plan.inputName + ": read as UTF-8 (" +
-                        (f.encoding == EncodingSource::ByteOrderMark ? "byte-order mark" : "found in its content") +
-                        "; --code-page names another)");
+    const std::string encoding = EncodingNote(f);
+    if (!encoding.empty()) notes.push_back(plan.inputName + ": " + encoding);
     if (f.documentPageChosen != 0) {
         const std::string how = f.documentPageLacks == 0
                                     ? "it holds every character of the first block"
@@ -187,13 +242,13 @@ std::vector<std::string> WarningLines(const ConversionPlan& plan, const Findings
                            " ended the import; " + Plural(f.endMark->notRead, "byte", "bytes") +
                            " after it not read (--end-mark-is-character reads them as text)");
     if (const std::string most = MostReplacedLine(plan, f); !most.empty()) warnings.insert(warnings.begin(), most);
-    for (const LossFinding& loss : f.losses) warnings.push_back("warning: " + LossLine(plan, loss, f.documentPage));
+    for (const LossFinding& loss : f.losses) warnings.push_back("warning: " + LossLine(plan, f, loss));
     return warnings;
 }
 
 std::string FailureLine(const ConversionPlan& plan, const ConversionResult& result) {
     if (result.failedOnLoss && !result.findings.losses.empty())
-        return "--strict: " + LossLine(plan, result.findings.losses.front(), result.findings.documentPage);
+        return "--strict: " + LossLine(plan, result.findings, result.findings.losses.front());
     return result.failure;
 }
 

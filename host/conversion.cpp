@@ -9,13 +9,17 @@
 // Nothing is kept but the current packet, so memory stays constant whatever the file size.
 #include "host/conversion.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "common/format_ids.h"
 #include "common/stream_codes.h"
 #include "host/code_page_character_model.h"
+#include "host/encoding_detection.h"
 #include "host/resolve.h"
 #include "host/stream_text.h"
+#include "host/streams.h"
 #include "host/text_layers.h"
 #include "host/threaded_chain.h"
 #include "host/transcoding_streams.h"
@@ -398,6 +402,24 @@ bool ReadFirstBlockOf(const ConversionPlan& plan, Host& host, std::string_view* 
     return read;
 }
 
+// What lies past a first block that is all ASCII, where the plan asks for the encoding to be
+// found: the file read again from its start up to its first other byte; for an input that
+// cannot be read again (standard input, a pipe), only that. Nothing for other blocks.
+std::optional<LaterLook> LookPastAsciiOf(const ConversionPlan& plan, Host& host, std::string_view block, bool whole) {
+    if (whole || !plan.text.detect || !ReadsPlainText(plan.from) || host.input() == nullptr) return std::nullopt;
+    if (std::any_of(block.begin(), block.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }))
+        return std::nullopt;
+    LaterLook later;
+    std::string error;
+    std::unique_ptr<InputStream> again =
+        plan.input != "-" && host.input()->Size() >= 0 ? FileInput(plan.input, &error) : nullptr;
+    if (!again || !LookPastAscii(*again, block.size(), &later.block, &later.offset, &later.whole)) {
+        later.block.clear();
+        later.possible = again != nullptr;
+    }
+    return later;
+}
+
 }  // namespace
 
 ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* progress) {
@@ -405,7 +427,8 @@ ConversionResult RunPlan(const ConversionPlan& given, Host& host, ProgressHook* 
     std::string_view block;
     bool whole = false;
     if (!ReadFirstBlockOf(given, host, &block, &whole, &result.failure)) return result;
-    const ResolvedPlan resolved = ResolvePlan(given, block, whole);
+    const std::optional<LaterLook> later = LookPastAsciiOf(given, host, block, whole);
+    const ResolvedPlan resolved = ResolvePlan(given, block, whole, later ? &*later : nullptr);
     const ConversionPlan& plan = resolved.plan;
     result.findings = resolved.findings;
     // The text layers own the character model and the transcoding streams.

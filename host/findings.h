@@ -21,9 +21,23 @@ namespace cvt {
 
 // Why the input is read in the encoding it is.
 enum class EncodingSource : uint8_t {
-    Plan,           // as the plan named it, or its code page
-    ByteOrderMark,  // UTF-8: the input starts with its byte-order mark
-    Content,        // UTF-8: the first block is valid UTF-8 with a multi-byte character
+    Plan,                // as the plan named it, or its code page (also for ASCII alone)
+    ByteOrderMark,       // a UTF-8, UTF-16 or UTF-32 byte-order mark
+    Content,             // UTF-8: valid UTF-8 with a multi-byte character
+    MostlyUtf8,          // UTF-8 but for a few stray bytes, each carried as itself
+    Detector,            // the charset detector's answer, trusted
+    DetectorDistrusted,  // the detector answered a Latin page that it often takes wrongly: 1252
+    NoDetectorMatch,     // the detector found nothing that the host reads: 1252
+    AsciiUnseen,         // an ASCII first block of an input that cannot be read again: UTF-8
+};
+
+// What the encoding was found from, where the plan asked for it to be found.
+struct EncodingEvidence {
+    std::string detectorAnswer;  // the detector's answer when it was asked, "" for none
+    int64_t firstNotUtf8 = -1;   // the input offset of the first byte that begins no UTF-8
+    uint8_t firstNotUtf8Byte = 0;  // character, and that byte
+    uint64_t strayBytes = 0;     // MostlyUtf8: the stray bytes of the bytes looked at
+    uint64_t lookedFrom = 0;     // not 0: the bytes looked at start here, past ASCII before them
 };
 
 // A quote that the delimited import reads otherwise than a reader of CSV expects.
@@ -58,13 +72,14 @@ struct LossFinding {
 // True for the kinds of loss met while reading the input, false for those met while writing.
 constexpr bool IsInputLoss(LossKind kind) {
     return kind == LossKind::InvalidInput || kind == LossKind::NotInDocumentPage || kind == LossKind::NoCharacter ||
-           kind == LossKind::DroppedNul;
+           kind == LossKind::DroppedNul || kind == LossKind::StrayByte;
 }
 
 struct Findings {
     // ---- From the input's first block (ResolvePlan) ----
-    // Why the input is read as it is; UTF-8 unless Plan.
+    // Why the input is read as it is, and from what.
     EncodingSource encoding = EncodingSource::Plan;
+    EncodingEvidence encodingEvidence;
     // The document page chosen from the first block; 0 when the plan named it or the input's
     // own page serves.
     uint16_t documentPageChosen = 0;
@@ -97,6 +112,9 @@ struct Findings {
     // use could not be loaded a second time (the export's instance of its own): the loader's
     // error. Empty when the threads were as planned.
     std::string secondInstanceError;
+    // The stray bytes of UTF-8 input were written back as themselves (the output is UTF-8);
+    // a StrayByte loss is then one that the first block's finding did not tell.
+    bool strayBytesWritten = false;
     // An end mark that stopped the import early (the plan did not read the input raw).
     std::optional<EarlyEndMark> endMark;
     // The kinds of loss met, in the order of LossKind, each at most once and only with a count.

@@ -18,6 +18,10 @@ std::string DescribePlace(const TextPlace& place) {
 std::string DescribeCharacter(uint32_t unicode) {
     if (unicode == kNoCharacter) return "";
     char text[16];
+    if (IsStrayByteCharacter(unicode)) {
+        std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(unicode - kStrayByteBase));
+        return text;
+    }
     std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(unicode));
     return text;
 }

@@ -28,10 +28,17 @@ enum class LossKind : uint8_t {
                             // document page gives no character: a double-byte value with a
                             // single-byte page, or one past the page's numbering
     DroppedNul,         // a NUL byte that the plain-text import drops, where it cannot be carried
+    StrayByte,          // a byte of UTF-8 input that begins no character, carried as itself
 };
-constexpr size_t kLossKinds = 8;
+constexpr size_t kLossKinds = 9;
 
 constexpr uint32_t kNoCharacter = 0xFFFFFFFF;
+
+// The character that stands for a stray byte b (0x80-0xFF) of UTF-8 text while it is carried
+// through a conversion: kStrayByteBase + b, a lone low surrogate, which no decoder produces.
+// The transcoding output writes it back as the byte itself where the output is UTF-8.
+constexpr uint32_t kStrayByteBase = 0xDC00;
+constexpr bool IsStrayByteCharacter(uint32_t u) { return u >= kStrayByteBase + 0x80 && u <= kStrayByteBase + 0xFF; }
 
 class LossAccount {
 public:
@@ -63,7 +70,7 @@ private:
 
 // "line 3, column 7 (byte 41)", "byte 41", or "" when nothing is known.
 std::string DescribePlace(const TextPlace& place);
-// "U+00E9", "" for kNoCharacter.
+// "U+00E9", "byte 0x81" for a stray byte's character, "" for kNoCharacter.
 std::string DescribeCharacter(uint32_t unicode);
 
 }  // namespace cvt

@@ -71,6 +71,7 @@ struct TextOptions {
     // The plain-text exports write the typographic quotes as ASCII quotes, as asked; otherwise
     // they come out as themselves where the output's encoding holds them.
     bool straightQuotes = false;
+    bool keepStrayBytes = false;         // UTF-8 found: a stray byte is carried as itself
 };
 
 // A conversion with every choice made: what a command line or a program resolves once, and

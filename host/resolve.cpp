@@ -9,6 +9,7 @@
 
 #include "common/format_ids.h"
 #include "host/code_page_character_model.h"
+#include "host/encoding_detection.h"
 #include "host/encoding_pages.h"
 #include "host/page_choice.h"
 #include "host/field_delimiter.h"
@@ -222,20 +223,31 @@ std::string FindRecordDelimiter(const std::u32string& text, const std::string& q
 
 
 TextEncoding DetectInputEncoding(const ConversionPlan& plan, std::string_view block, bool whole,
-                                 EncodingSource* source) {
+                                 const LaterLook* later, EncodingFinding* found) {
     TextEncoding input;
     input.page = plan.fromCodePage;
     input.label = std::to_string(input.page);
     if (plan.text.input) input = *plan.text.input;
-    *source = EncodingSource::Plan;
+    *found = EncodingFinding{};
+    if (!ReadsPlainText(plan.from) || !plan.text.detect) return input;
     // A probe model: decoders need no document page.
     const CodePageCharacterModel probe(kDefaultCodePage);
-    if (ReadsPlainText(plan.from) && plan.text.detect && LooksLikeUtf8(probe, block, whole)) {
-        input.isPage = false;
-        input.iconvName = "UTF-8";
-        input.label = "UTF-8";
-        *source = HasUtf8Mark(block) ? EncodingSource::ByteOrderMark : EncodingSource::Content;
+    *found = FindEncoding(probe, block, whole);
+    if (found->reason == EncodingSource::Plan && !whole && later != nullptr) {
+        if (!later->possible) {
+            // Nothing more to look at: UTF-8, which keeps a later stray byte as itself.
+            found->reason = EncodingSource::AsciiUnseen;
+            found->encoding = "UTF-8";
+        } else if (!later->block.empty()) {
+            *found = FindEncoding(probe, later->block, later->whole);
+            found->lookedFrom = later->offset;
+            found->laterBlock = later->block;
+        }
     }
+    TextEncoding detected;
+    std::string error;
+    if (!found->encoding.empty() && CodePageCharacterModel::ResolveEncoding(found->encoding, &detected, &error))
+        input = detected;
     return input;
 }
 
@@ -245,13 +257,19 @@ namespace {
 // fixed table (the same for a text import and for a Scriva or stream import told the encoding),
 // else chosen from the first block (both noted in the findings), else 1252.
 uint16_t ResolveDocumentPage(const ConversionPlan& plan, const TextEncoding& input, std::string_view block,
-                             Findings* findings) {
+                             const EncodingFinding& found, bool keepStrays, Findings* findings) {
     uint16_t page = plan.text.documentPage;
     if (page == 0 && input.isPage) page = input.page;
     if (page == 0 && (page = DocumentPageOf(input)) != 0) findings->documentPageOfEncoding = page;
     if (page == 0 && ReadsPlainText(plan.from)) {
         const CodePageCharacterModel probe(kDefaultCodePage);
-        const PageFit fit = ChooseDocumentPage(CountCharacters(probe, input.iconvName, block));
+        // The characters looked at: the first block's, or those past its ASCII.
+        const std::string_view sample = found.lookedFrom > 0 ? std::string_view(found.laterBlock) : block;
+        std::vector<CharacterOccurrences> characters = CountCharacters(probe, input.iconvName, sample);
+        // Stray bytes are characters the page lacks, to be carried in its free codes.
+        if (keepStrays)
+            for (uint8_t b : found.utf8.strayBytes) characters.push_back({kStrayByteBase + b, 1});
+        const PageFit fit = ChooseDocumentPage(characters);
         page = fit.page;
         findings->documentPageChosen = page;
         findings->documentPageLacks = fit.lacking;
@@ -260,13 +278,27 @@ uint16_t ResolveDocumentPage(const ConversionPlan& plan, const TextEncoding& inp
 }
 
 // The output: written as the input was read unless named.
-TextEncoding ResolveOutputEncoding(const ConversionPlan& plan, const TextEncoding& input) {
+// An encoding found from the input is the output's too, a page included.
+TextEncoding ResolveOutputEncoding(const ConversionPlan& plan, const TextEncoding& input, bool found) {
     TextEncoding output;
     output.page = plan.toCodePage;
     output.label = std::to_string(output.page);
     if (plan.text.output) output = *plan.text.output;
-    else if (!input.isPage) output = input;
+    else if (!input.isPage || found) output = input;
     return output;
+}
+
+// The finding as data: the encoding read, and what showed it.
+void NoteEncoding(const EncodingFinding& found, Findings* findings) {
+    findings->encoding = found.reason;
+    EncodingEvidence& e = findings->encodingEvidence;
+    e.detectorAnswer = found.detectorAnswer;
+    if (found.utf8.firstStray >= 0) {
+        e.firstNotUtf8 = static_cast<int64_t>(found.lookedFrom) + found.utf8.firstStray;
+        e.firstNotUtf8Byte = found.utf8.firstStrayByte;
+    }
+    e.strayBytes = found.reason == EncodingSource::MostlyUtf8 ? found.utf8.stray : 0;
+    e.lookedFrom = found.lookedFrom;
 }
 
 // The delimited import's record delimiter found outside quoted stretches and put in the plan
@@ -301,15 +333,21 @@ void ResolveRecords(std::basic_string_view<Char> text, bool whole, ConversionPla
 
 }  // namespace
 
-ResolvedPlan ResolvePlan(const ConversionPlan& given, std::string_view block, bool whole) {
+ResolvedPlan ResolvePlan(const ConversionPlan& given, std::string_view block, bool whole, const LaterLook* later) {
     ResolvedPlan resolved{given, {}};
     ConversionPlan& plan = resolved.plan;
     Findings& findings = resolved.findings;
     const bool plain = ReadsPlainText(plan.from);
     if (!plain) block = {};
-    const TextEncoding input = DetectInputEncoding(plan, block, whole, &findings.encoding);
-    const uint16_t page = ResolveDocumentPage(plan, input, block, &findings);
-    const TextEncoding output = ResolveOutputEncoding(plan, input);
+    EncodingFinding found;
+    const TextEncoding input = DetectInputEncoding(plan, block, whole, later, &found);
+    NoteEncoding(found, &findings);
+    // UTF-8 found (not by its mark, which a file with stray bytes would not have) carries each
+    // stray byte as itself.
+    plan.text.keepStrayBytes = !input.isPage && input.iconvName == "UTF-8" &&
+                               found.reason != EncodingSource::Plan && found.reason != EncodingSource::ByteOrderMark;
+    const uint16_t page = ResolveDocumentPage(plan, input, block, found, plan.text.keepStrayBytes, &findings);
+    const TextEncoding output = ResolveOutputEncoding(plan, input, !found.encoding.empty());
     plan.fromCodePage = input.isPage ? input.page : page;
     plan.toCodePage = output.isPage ? output.page : page;
     if (plain && plan.from.id == kDelimitedFormat) {

@@ -16,6 +16,8 @@
 
 namespace cvt {
 
+struct EncodingFinding;  // host/encoding_detection.h
+
 // Bytes looked at for detection, the document page and the record delimiter.
 constexpr size_t kFirstBlockSize = 1 << 20;
 
@@ -31,7 +33,19 @@ struct ResolvedPlan {
 // Completes the plan from the input's first block (at most kFirstBlockSize bytes; wholeInput
 // when it is the whole input). The block is only looked at when the plan's import reads plain
 // text; pass an empty one otherwise. Pure: the same plan and block give the same result.
-ResolvedPlan ResolvePlan(const ConversionPlan& plan, std::string_view firstBlock, bool wholeInput);
+//
+// When the plan asks for the encoding to be found and the first block is all ASCII, later
+// says what lies past it: the bytes from the first byte past ASCII on, which RunPlan reads
+// where the input is a file; or that the input cannot be read again (standard input), which is
+// then read as UTF-8. Without it, an ASCII first block stands for the whole input.
+struct LaterLook {
+    bool possible = true;  // false: the input cannot be read again
+    std::string block;     // from the first byte past the ASCII on; empty: ASCII to the end
+    uint64_t offset = 0;   // the block's offset in the input
+    bool whole = false;    // the block runs to the end of the input
+};
+ResolvedPlan ResolvePlan(const ConversionPlan& plan, std::string_view firstBlock, bool wholeInput,
+                         const LaterLook* later = nullptr);
 
 // True when the import reads bytes of a code page (the plain-text and delimited imports).
 bool ReadsPlainText(const FormatChoice& from);
@@ -48,10 +62,10 @@ bool HasUtf8Mark(std::string_view block);
 // off at its end allowed unless whole) with at least one multi-byte sequence.
 bool LooksLikeUtf8(const CharacterModel& model, std::string_view block, bool whole);
 
-// How the input is read: the plan's encoding, or UTF-8 when the plan asks for detection and the
-// block looks like it (*source says why).
+// How the input is read: the plan's encoding, or where the plan asks for detection what the
+// block (or the later look past its ASCII) shows (encoding_detection.h), with the finding.
 TextEncoding DetectInputEncoding(const ConversionPlan& plan, std::string_view block, bool whole,
-                                 EncodingSource* source);
+                                 const LaterLook* later, EncodingFinding* found);
 
 // The record delimiter of delimited text: the first line end outside quoted stretches, "\r\n",
 // "\n" or "\r"; "" when there is none.

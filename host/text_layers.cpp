@@ -54,6 +54,7 @@ bool TextLayers::SetUp(Host& host, std::string* failure) {
         }
         auto layer = std::make_unique<TranscodingInput>(host.TakeInput(), std::move(decoder), *model_, &losses_,
                                                         input.iconvName == "UTF-8");
+        layer->KeepStrayBytes(text.keepStrayBytes);
         transcodingInput_ = layer.get();
         host.SetInput(std::move(layer));
         model_->AllowCarriersIn(true);
@@ -68,6 +69,8 @@ bool TextLayers::SetUp(Host& host, std::string* failure) {
         }
         auto layer = std::make_unique<TranscodingOutput>(host.TakeOutput(), std::move(encoder), *model_, &losses_,
                                                          text.bom);
+        strayBytesWritten_ = text.keepStrayBytes && output.iconvName == "UTF-8";
+        layer->WriteStrayBytes(strayBytesWritten_);
         transcodingOutput_ = layer.get();
         host.SetOutput(std::move(layer));
         model_->AllowCarriersOut(true);
@@ -173,11 +176,17 @@ void TextLayers::Conclude(Host& host, ConversionResult* result) {
     // Values that only this conversion knows matter where the output stores character values.
     const bool stored = !plan_.to.stream && !plainExport_;
     if (stored)
-        for (uint32_t u : model_->reservedCharacters()) losses_.Note(LossKind::NotPortable, {}, u);
+        for (uint32_t u : model_->reservedCharacters())
+            if (!IsStrayByteCharacter(u)) losses_.Note(LossKind::NotPortable, {}, u);
+    // Stray bytes written back as themselves are lost only where the first block's finding did
+    // not tell them all: a stray byte past it shows that finding wrong.
+    findings.strayBytesWritten = strayBytesWritten_;
+    const bool straysTold = strayBytesWritten_ && losses_.Count(LossKind::StrayByte) == findings.encodingEvidence.strayBytes;
     for (size_t i = 0; i < kLossKinds; ++i) {
         const LossKind kind = static_cast<LossKind>(i);
         const uint64_t count = losses_.Count(kind);
-        if (count == 0 || (kind == LossKind::NotPortable && !stored)) continue;
+        if (count == 0 || (kind == LossKind::NotPortable && !stored) || (kind == LossKind::StrayByte && straysTold))
+            continue;
         findings.losses.push_back({kind, count, losses_.First(kind), losses_.FirstCharacter(kind)});
     }
     if (plan_.text.strict && !findings.losses.empty() && result->ok()) {

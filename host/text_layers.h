@@ -51,6 +51,7 @@ private:
     bool plainImport_ = false;
     bool plainExport_ = false;
     uint64_t values_ = 0;  // text-run values the export was given
+    bool strayBytesWritten_ = false;  // stray bytes of UTF-8 input go out as themselves
 };
 
 }  // namespace cvt

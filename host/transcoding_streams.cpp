@@ -235,6 +235,11 @@ void TranscodingInput::Put(uint32_t unicode, uint8_t* into, size_t* produced) {
         Advance(kReplacement);
         return;
     }
+    PutCharacter(unicode, into, produced);
+}
+
+// A character that is one (a decoded scalar, or a stray byte's), as the document page's code.
+void TranscodingInput::PutCharacter(uint32_t unicode, uint8_t* into, size_t* produced) {
     uint16_t code = model_.DocumentCode(unicode);
     if (code == 0 && unicode != 0) {
         if (losses_ != nullptr) losses_->Note(LossKind::NotInDocumentPage, place(), unicode);
@@ -273,6 +278,17 @@ long TranscodingInput::Fill(uint8_t* into, size_t max) {
         // or the cut-off rest at the very end. The characters before them may have filled the
         // block: then they wait for the next.
         if (produced == max) break;
+        const uint32_t stray = kStrayByteBase + raw_[rawBegin_];
+        if (keepStrayBytes_ && model_.DocumentCode(stray) != 0) {
+            // One byte at a time, each carried as itself while the page has codes free for it.
+            if (losses_ != nullptr) losses_->Note(LossKind::StrayByte, {line_, column_, offset_}, stray);
+            atStart_ = false;
+            PutCharacter(stray, into, &produced);
+            ++rawBegin_;
+            ++rawOffset_;
+            offset_ = static_cast<int64_t>(rawOffset_);
+            continue;
+        }
         const size_t skipped = r.stop == UnicodeDecoder::Stop::Incomplete ? rawEnd_ - rawBegin_ : 1;
         if (losses_ != nullptr) losses_->Note(LossKind::InvalidInput, {line_, column_, offset_});
         atStart_ = false;
@@ -326,7 +342,20 @@ bool TranscodingOutput::EncodeHeld() {
     size_t i = 0;
     uint32_t standIn = 0;  // the character whose partner chars_[i] now is, 0 when none
     while (i < chars_.size()) {
-        const UnicodeEncoder::Result r = encoder_->Encode(chars_.data() + i, chars_.size() - i, out_.data(), out_.size());
+        // Stray bytes go out as themselves, between the runs the encoder writes.
+        size_t end = chars_.size();
+        if (writeStrayBytes_) {
+            end = i;
+            while (end < chars_.size() && !IsStrayByteCharacter(chars_[end])) ++end;
+            if (end == i) {
+                const uint8_t byte = static_cast<uint8_t>(chars_[i] - kStrayByteBase);
+                target_->WriteBlock(&byte, 1);
+                place.Advance(chars_[i]);
+                ++i;
+                continue;
+            }
+        }
+        const UnicodeEncoder::Result r = encoder_->Encode(chars_.data() + i, end - i, out_.data(), out_.size());
         target_->WriteBlock(out_.data(), r.produced);
         for (size_t k = i; k < i + r.consumed; ++k) place.Advance(chars_[k]);
         i += r.consumed;

@@ -69,6 +69,10 @@ public:
     int64_t firstNul() const { return firstNul_; }
     // Place in the source of the next character to be decoded.
     TextPlace place() const { return {line_, column_, offsetKnown_ ? offset_ : -1}; }
+    // Reads each byte that begins no character as the stray byte's character (noted as a
+    // StrayByte), to be carried as itself, instead of as "?": for UTF-8 with a few stray bytes.
+    // One that the document page has no free code left for is replaced as without this.
+    void KeepStrayBytes(bool keep) { keepStrayBytes_ = keep; }
 
 protected:
     long Fill(uint8_t* into, size_t max) override;
@@ -77,6 +81,7 @@ private:
     bool ReadMore();
     void Put(uint32_t unicode, uint8_t* into, size_t* produced);
     bool PutAscii(uint8_t c, uint8_t* into, size_t* produced);
+    void PutCharacter(uint32_t unicode, uint8_t* into, size_t* produced);
     void Advance(uint32_t unicode);
 
     std::unique_ptr<InputStream> source_;
@@ -84,6 +89,7 @@ private:
     const CharacterModel& model_;
     LossAccount* losses_;
     bool offsetKnown_;  // character lengths follow from the characters (UTF-8): offsets exact
+    bool keepStrayBytes_ = false;
     std::vector<uint8_t> raw_ = std::vector<uint8_t>(65536);
     size_t rawBegin_ = 0, rawEnd_ = 0;
     bool sourceEnded_ = false;
@@ -111,6 +117,9 @@ public:
     uint16_t Finish();
     // Bytes written to the target so far, in its encoding.
     uint64_t TargetBytes() const { return target_->BytesWritten(); }
+    // Writes a stray byte's character as the byte itself: for UTF-8 output of UTF-8 input that
+    // had stray bytes. Otherwise such a character is one the encoding lacks.
+    void WriteStrayBytes(bool write) { writeStrayBytes_ = write; }
 
 protected:
     bool Emit(const uint8_t* bytes, size_t size) override;
@@ -125,6 +134,7 @@ private:
     std::vector<uint32_t> chars_;
     std::vector<uint8_t> out_ = std::vector<uint8_t>(65536);
     int pendingLead_ = -1;
+    bool writeStrayBytes_ = false;
     uint64_t heldLine_ = 1, heldColumn_ = 1;  // of chars_[0]
     bool finished_ = false;
 };

@@ -10,6 +10,8 @@ set -euo pipefail
 # gives cvthost's tests Debian's release table as CSV.
 packages=(g++ g++-multilib libc6-i386 cmake make googletest python3 file binutils pkgconf
           ieee-data vim-runtime gettext distro-info-data)
+# The host's charset detector, as the i386 library that the -m32 host links.
+packages+=(libuchardet-dev:i386)
 # The fuzz targets: clang with the i386 libFuzzer and sanitizer runtimes; llvm for coverage.
 packages+=(clang libclang-rt-14-dev llvm)
 windows=0
@@ -29,8 +31,9 @@ done
 
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# wine32 is an i386 package: the architecture must be known before the package lists are read.
-if ((windows)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
+# libuchardet-dev:i386 and wine32 are i386 packages: the architecture must be known before the
+# package lists are read.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
 $sudo apt-get update -qq

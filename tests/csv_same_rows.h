@@ -22,6 +22,7 @@ struct CsvReading {
     const char* exportedDelimiter = ",";
     const char* lineEnd = "crlf";
     bool utf8 = false;
+    const char* originalEncoding = nullptr;  // the original's own, when it differs ("utf-16")
 };
 
 // The rows must agree field by field (Linux), and the exported bytes must have exportedDigest
@@ -38,7 +39,10 @@ inline void ExpectSameCsvRows([[maybe_unused]] const std::string& originalPath, 
     const std::string command = std::string("python3 '") + CVT_SOURCE_DIR + "/tests/csv_same_rows.py' '" +
                                 originalPath + "' '" + exportedPath + "' --delimiters '" +
                                 reading.originalDelimiter + "' '" + reading.exportedDelimiter +
-                                "' --line-end " + reading.lineEnd + (reading.utf8 ? " --utf-8" : "");
+                                "' --line-end " + reading.lineEnd + (reading.utf8 ? " --utf-8" : "") +
+                                (reading.originalEncoding != nullptr ? std::string(" --original-encoding ") +
+                                                                           reading.originalEncoding
+                                                                     : std::string());
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 #endif
 }

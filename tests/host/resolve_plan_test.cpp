@@ -44,6 +44,7 @@ TEST(ResolvePlan, ReadsUtf8ThroughAChosenPageAndSaysWhy) {
 
 TEST(ResolvePlan, APageInputIsReadAsItIsWithNothingFound) {
     ConversionPlan plan = TextPlan(160, 160);
+    plan.text.detect = false;  // the plan names its pages
     plan.fromCodePage = 437;
     plan.toCodePage = 850;
     const ResolvedPlan r = ResolvePlan(plan, "caf\x82", true);

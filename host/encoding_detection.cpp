@@ -1,0 +1,234 @@
+// A text input's encoding found from its bytes: marks, UTF-8, the charset detector.
+#include "host/encoding_detection.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "host/charset_detector.h"
+#include "host/code_page_character_model.h"
+#include "host/transcoding_streams.h"
+
+namespace cvt {
+namespace {
+
+// The detector's answers that cvthost reads, by the names uchardet and the Windows mapping in
+// charset_detector_windows.cpp give. Superset pages stand for their subsets (GB18030 answers
+// for GBK text, ISO-8859-8 for 1255, TIS-620 for 874).
+struct Answer {
+    const char* answer;
+    const char* encoding;
+    bool trusted;
+};
+constexpr Answer kAnswers[] = {
+    // East Asian multi-byte encodings.
+    {"SHIFT_JIS", "932", true}, {"CP932", "932", true}, {"EUC-JP", "EUC-JP", true}, {"CP20932", "EUC-JP", true},
+    {"ISO-2022-JP", "ISO-2022-JP", true}, {"GB18030", "936", true}, {"GB2312", "936", true},
+    {"CP936", "936", true}, {"BIG5", "950", true}, {"CP950", "950", true},
+    {"EUC-TW", "EUC-TW", true}, {"EUC-KR", "949", true}, {"UHC", "949", true}, {"CP949", "949", true},
+    {"ISO-2022-KR", "ISO-2022-KR", true}, {"ISO-2022-CN", "ISO-2022-CN", true},
+    // Single-byte pages of non-Latin scripts.
+    {"WINDOWS-1251", "1251", true}, {"CP1251", "1251", true}, {"KOI8-R", "KOI8-R", true},
+    {"KOI8-U", "KOI8-U", true}, {"ISO-8859-5", "ISO-8859-5", true}, {"IBM855", "CP855", true},
+    {"IBM866", "CP866", true}, {"CP866", "CP866", true}, {"MAC-CYRILLIC", "MAC-CYRILLIC", true},
+    {"WINDOWS-1253", "1253", true}, {"CP1253", "1253", true}, {"ISO-8859-7", "ISO-8859-7", true},
+    {"WINDOWS-1255", "1255", true}, {"CP1255", "1255", true}, {"ISO-8859-8", "1255", true},
+    {"WINDOWS-1256", "1256", true}, {"CP1256", "1256", true}, {"ISO-8859-6", "ISO-8859-6", true},
+    {"TIS-620", "874", true}, {"ISO-8859-11", "874", true}, {"CP874", "874", true}, {"WINDOWS-874", "874", true},
+    // Windows' own Latin pages, which the detector tells apart well.
+    {"WINDOWS-1250", "1250", true}, {"CP1250", "1250", true}, {"WINDOWS-1252", "1252", true},
+    {"CP1252", "1252", true}, {"WINDOWS-1254", "1254", true}, {"CP1254", "1254", true},
+    {"WINDOWS-1257", "1257", true}, {"CP1257", "1257", true}, {"WINDOWS-1258", "1258", true},
+    {"CP1258", "1258", true},
+    // Latin pages it often takes wrongly: Estonian ISO-8859-15 as IBM852, Mac Roman as
+    // ISO-8859-1, UTF-8 with stray bytes as MAC-CENTRALEUROPE.
+    {"ISO-8859-1", "ISO-8859-1", false}, {"ISO-8859-2", "ISO-8859-2", false}, {"ISO-8859-3", "ISO-8859-3", false},
+    {"ISO-8859-4", "ISO-8859-4", false}, {"ISO-8859-9", "ISO-8859-9", false}, {"ISO-8859-10", "ISO-8859-10", false},
+    {"ISO-8859-13", "ISO-8859-13", false}, {"ISO-8859-15", "ISO-8859-15", false},
+    {"ISO-8859-16", "ISO-8859-16", false}, {"IBM852", "CP852", false}, {"IBM850", "CP850", false},
+    {"MAC-CENTRALEUROPE", "MAC-CENTRALEUROPE", false}, {"MACINTOSH", "MACINTOSH", false},
+    {"VISCII", "VISCII", false},
+};
+
+// The name a decoder opens for an encoding as the character model resolves it; "" when none.
+std::string DecoderName(const std::string& encoding) {
+    TextEncoding resolved;
+    std::string error;
+    if (!CodePageCharacterModel::ResolveEncoding(encoding, &resolved, &error)) return "";
+    return resolved.isPage ? CodePageCharacterModel::IconvName(resolved.page) : resolved.iconvName;
+}
+
+// True when the block reads in the encoding with hardly a byte sequence that is no character
+// of it: at most one for every 50 characters from 0x80 up (a sequence cut off at the end
+// allowed unless the block is whole). Real files have the odd broken pair, which the
+// conversion then replaces and tells; an answer that fails this is not taken.
+bool ReadsWell(const CharacterModel& model, const std::string& encoding, std::string_view block, bool whole) {
+    const std::string name = DecoderName(encoding);
+    std::unique_ptr<UnicodeDecoder> decoder = name.empty() ? nullptr : model.OpenDecoder(name);
+    if (!decoder) return false;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(block.data());
+    size_t size = block.size();
+    std::vector<uint32_t> chars(8192);
+    uint64_t beyondAscii = 0, invalid = 0;
+    while (size > 0) {
+        const UnicodeDecoder::Result r = decoder->Decode(in, size, chars.data(), chars.size());
+        for (size_t i = 0; i < r.produced; ++i) {
+            beyondAscii += chars[i] >= 0x80 ? 1 : 0;
+            invalid += IsUnicodeScalar(chars[i]) ? 0 : 1;
+        }
+        in += r.consumed;
+        size -= r.consumed;
+        if (r.stop == UnicodeDecoder::Stop::Incomplete) {
+            invalid += whole ? 1 : 0;
+            break;
+        }
+        if (r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) {
+            ++invalid;
+            ++in;
+            --size;
+        }
+    }
+    return beyondAscii > 0 && invalid * 50 <= beyondAscii;
+}
+
+}  // namespace
+
+ByteOrderMark FindByteOrderMark(std::string_view block) {
+    // UTF-32LE's mark begins with UTF-16LE's, so the longer marks are tried first.
+    struct Mark {
+        std::string_view bytes;
+        const char* encoding;
+    };
+    static constexpr Mark kMarks[] = {
+        {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32LE"},
+        {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32BE"},
+        {"\xEF\xBB\xBF", "UTF-8"},
+        {"\xFF\xFE", "UTF-16LE"},
+        {"\xFE\xFF", "UTF-16BE"},
+    };
+    for (const Mark& mark : kMarks)
+        if (block.substr(0, mark.bytes.size()) == mark.bytes) return {mark.encoding, mark.bytes.size()};
+    return {};
+}
+
+Utf8Account CountUtf8(const CharacterModel& model, std::string_view block, bool whole) {
+    Utf8Account account;
+    for (size_t i = 0; i < block.size(); ++i) {
+        if (static_cast<uint8_t>(block[i]) >= 0x80) {
+            account.firstNonAscii = static_cast<int64_t>(i);
+            break;
+        }
+    }
+    if (account.firstNonAscii < 0) return account;
+    std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder("UTF-8");
+    if (!decoder) return account;
+    bool strays[256] = {};
+    auto stray = [&](size_t at) {
+        const uint8_t b = static_cast<uint8_t>(block[at]);
+        if (account.stray++ == 0) {
+            account.firstStray = static_cast<int64_t>(at);
+            account.firstStrayByte = b;
+        }
+        strays[b] = true;
+    };
+    const uint8_t* const begin = reinterpret_cast<const uint8_t*>(block.data());
+    size_t at = static_cast<size_t>(account.firstNonAscii);
+    std::vector<uint32_t> chars(8192);
+    while (at < block.size()) {
+        const UnicodeDecoder::Result r = decoder->Decode(begin + at, block.size() - at, chars.data(), chars.size());
+        // A value past Unicode or a surrogate that a decoder let through is no character.
+        for (size_t i = 0; i < r.produced; ++i) {
+            if (!IsUnicodeScalar(chars[i])) stray(std::min(at, block.size() - 1));
+            else account.multiByte += chars[i] >= 0x80 ? 1 : 0;
+        }
+        at += r.consumed;
+        if (r.stop == UnicodeDecoder::Stop::Incomplete) {
+            // Cut off by the block's end: a character unless the input ends there or no byte
+            // could complete it.
+            if (whole || !BeginsUtf8Character(model, block.substr(at)))
+                for (; at < block.size(); ++at) stray(at);
+            break;
+        }
+        if (r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) {
+            if (at < block.size()) stray(at++);
+        }
+    }
+    for (int b = 0x80; b < 0x100; ++b)
+        if (strays[b]) account.strayBytes.push_back(static_cast<uint8_t>(b));
+    return account;
+}
+
+bool IsMostlyUtf8(const Utf8Account& account) {
+    return account.stray > 0 && account.multiByte >= 4 * account.stray;
+}
+
+DetectorReading ReadDetectorAnswer(const std::string& answer) {
+    for (const Answer& a : kAnswers)
+        if (answer == a.answer) return {a.encoding, a.trusted};
+    return {};
+}
+
+bool LookPastAscii(InputStream& input, uint64_t skip, std::string* block, uint64_t* offset, bool* whole) {
+    std::vector<uint8_t> chunk(kLaterBlockSize);
+    uint64_t position = 0;
+    block->clear();
+    *whole = false;
+    for (;;) {
+        const long got = input.ReadBlock(chunk.data(), chunk.size());
+        if (got < 0) return false;
+        if (got == 0) {
+            *whole = true;
+            return !block->empty();
+        }
+        const uint8_t* begin = chunk.data();
+        const uint8_t* end = begin + got;
+        if (block->empty()) {
+            // Still looking for the first byte from 0x80 up, past the bytes already seen.
+            const uint8_t* from = begin + (position < skip ? std::min<uint64_t>(skip - position, got) : 0);
+            from = std::find_if(from, end, [](uint8_t b) { return b >= 0x80; });
+            position += static_cast<uint64_t>(got);
+            if (from == end) continue;
+            *offset = position - static_cast<uint64_t>(end - from);
+            begin = from;
+        }
+        const size_t room = kLaterBlockSize - block->size();
+        block->append(reinterpret_cast<const char*>(begin), std::min<size_t>(room, static_cast<size_t>(end - begin)));
+        if (block->size() == kLaterBlockSize) return true;
+    }
+}
+
+EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block, bool whole) {
+    EncodingFinding finding;
+    finding.mark = FindByteOrderMark(block);
+    if (!finding.mark.encoding.empty()) {
+        finding.reason = EncodingSource::ByteOrderMark;
+        finding.encoding = finding.mark.encoding;
+        return finding;
+    }
+    finding.utf8 = CountUtf8(model, block, whole);
+    const Utf8Account& utf8 = finding.utf8;
+    if (utf8.firstNonAscii < 0) return finding;  // ASCII alone
+    if (utf8.stray == 0 && utf8.multiByte > 0) {
+        finding.reason = EncodingSource::Content;
+        finding.encoding = "UTF-8";
+        return finding;
+    }
+    if (IsMostlyUtf8(utf8)) {
+        finding.reason = EncodingSource::MostlyUtf8;
+        finding.encoding = "UTF-8";
+        return finding;
+    }
+    finding.detectorAnswer = DetectCharset(block);
+    const DetectorReading reading = ReadDetectorAnswer(finding.detectorAnswer);
+    if (reading.encoding.empty() || !ReadsWell(model, reading.encoding, block, whole)) {
+        finding.reason = EncodingSource::NoDetectorMatch;
+    } else if (!reading.trusted) {
+        finding.reason = EncodingSource::DetectorDistrusted;
+    } else {
+        finding.reason = EncodingSource::Detector;
+        // 1252 itself is the default page: nothing to name.
+        if (reading.encoding != "1252") finding.encoding = reading.encoding;
+    }
+    return finding;
+}
+
+}  // namespace cvt

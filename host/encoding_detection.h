@@ -1,0 +1,80 @@
+// What a text input is read as when no encoding is named, found from its first block: a
+// byte-order mark; UTF-8 content, also with a few stray bytes; else the platform's charset
+// detector where it is trusted; else code page 1252. Pure functions of the bytes looked at; the
+// finding is data, and the command line words it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/character_model.h"
+#include "host/findings.h"
+#include "host/loss_account.h"
+#include "host/streams.h"
+
+namespace cvt {
+
+// A byte-order mark at the start of a block.
+struct ByteOrderMark {
+    std::string encoding;  // "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE"; "" for none
+    size_t length = 0;
+};
+ByteOrderMark FindByteOrderMark(std::string_view block);
+
+// A block looked at as UTF-8.
+struct Utf8Account {
+    uint64_t multiByte = 0;        // valid sequences of two bytes and more
+    uint64_t stray = 0;            // bytes that begin no valid sequence
+    int64_t firstStray = -1;       // offset of the first in the block
+    uint8_t firstStrayByte = 0;
+    int64_t firstNonAscii = -1;    // offset of the first byte from 0x80 up
+    std::vector<uint8_t> strayBytes;  // the distinct stray bytes, ascending
+};
+// A sequence cut off at the block's end counts as valid unless the block is the whole input.
+Utf8Account CountUtf8(const CharacterModel& model, std::string_view block, bool whole);
+
+// True when the account shows UTF-8 with a few stray bytes: at least four valid multi-byte
+// sequences for every stray byte. Text in a legacy encoding comes nowhere near that (its
+// bytes from 0x80 up form a valid sequence by chance for one in four at most, as East Asian
+// double-byte text does), while a file edited in two editors has a handful of strays among
+// many letters.
+bool IsMostlyUtf8(const Utf8Account& account);
+
+// What the input was found to be, and the evidence.
+struct EncodingFinding {
+    // Plan for ASCII alone (every ASCII-based reading is the same), else why it is read so.
+    EncodingSource reason = EncodingSource::Plan;
+    // The encoding to read, as a name the character model resolves ("UTF-8", "UTF-16LE",
+    // "EUC-JP", "932"); "" when the default page stays (ASCII only, or the 1252 fallback).
+    std::string encoding;
+    ByteOrderMark mark;
+    Utf8Account utf8;
+    std::string detectorAnswer;  // the detector's own name for it, "" when it gave none
+    uint64_t lookedFrom = 0;     // offset of the bytes looked at (past an ASCII first block)
+    std::string laterBlock;      // those bytes, when they are not the first block
+};
+
+// The encoding of a block without a mark: valid UTF-8, mostly UTF-8, else the detector.
+EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block, bool whole);
+
+// Bytes looked at past an all-ASCII first block, when the input can be read again from its
+// start: reads the stream past skip bytes up to its first byte from 0x80 up, and from there up
+// to kLaterBlockSize bytes into *block (*offset its place in the input, *whole true when the
+// input ends within them). False when the rest is ASCII too, or on a read error.
+constexpr size_t kLaterBlockSize = 1 << 16;
+bool LookPastAscii(InputStream& input, uint64_t skip, std::string* block, uint64_t* offset, bool* whole);
+
+// The detector's answer as the encoding cvthost reads it, and whether it is trusted: East Asian
+// multi-byte encodings and the single-byte pages of non-Latin scripts are (read as the superset
+// page Windows uses where there is one); Latin pages other than Windows' own are not, since a
+// wrong Latin guess garbles every accented letter while 1252 garbles few. encoding "" when the
+// answer is none that cvthost reads.
+struct DetectorReading {
+    std::string encoding;
+    bool trusted = false;
+};
+DetectorReading ReadDetectorAnswer(const std::string& answer);
+
+}  // namespace cvt

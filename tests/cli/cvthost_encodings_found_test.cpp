@@ -1,0 +1,207 @@
+// What cvthost reads a text file as when no encoding is named, through the binary: files with a
+// UTF-16 or UTF-32 byte-order mark (as Notepad and a spreadsheet's "Unicode text" save them),
+// real files in legacy encodings found by the charset detector, UTF-8 with a few stray bytes
+// kept as they are, UTF-8 past an ASCII first MiB, and the guess told every time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "host/code_page_tables.h"
+#include "host/resolve.h"
+#include "tests/cli/cvthost_runner.h"
+#include "tests/csv_same_rows.h"
+#include "tests/test_host.h"
+
+namespace cvt::testing {
+namespace {
+
+// UTF-8 text in another encoding through the platform's stream tables (UTF-16 and UTF-32 in
+// either byte order on both platforms), with no mark and the line ends as they are.
+std::string Encoded(const std::string& utf8, const std::string& encoding) {
+    auto decoder = OpenStreamDecoder("UTF-8");
+    auto encoder = OpenStreamEncoder(encoding);
+    std::vector<uint32_t> chars(utf8.size() + 1);
+    const auto d = decoder->Decode(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), chars.data(), chars.size());
+    std::string out(4 * d.produced + 16, '\0');
+    const auto e = encoder->Encode(chars.data(), d.produced, reinterpret_cast<uint8_t*>(out.data()), out.size());
+    out.resize(e.produced);
+    return out;
+}
+
+std::string WithoutCr(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+const char kTutors[] = "/usr/share/vim/vim90/tutor/";
+
+TEST(CvthostEncodingsFound, ByteOrderMarksOfUtf16AndUtf32AreReadAsTheirEncoding) {
+    const std::string japanese = ReadFixture("cli/cjk/japanese.txt");
+    const std::string german = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln: sch\xC3\xB6ne Stra\xC3\x9F" "en, \xE2\x82\xAC 5\n"
+                               "\xC3\x84rger \xC3\xBC" "ber \xC2\xBB" "Anf\xC3\xBChrungszeichen\xC2\xAB\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* encoding;
+        std::string mark;
+    } kCases[] = {
+        {"German, Notepad's UTF-16LE", WithCrLf(german), "UTF-16LE", "\xFF\xFE"},
+        {"Japanese, Notepad's UTF-16LE", WithCrLf(japanese), "UTF-16LE", "\xFF\xFE"},
+        {"Japanese, UTF-16BE", japanese, "UTF-16BE", "\xFE\xFF"},
+        {"German, UTF-32LE", german, "UTF-32LE", std::string("\xFF\xFE\0\0", 4)},
+        {"Japanese, UTF-32BE", japanese, "UTF-32BE", std::string("\0\0\xFE\xFF", 4)},
+    };
+    ScratchDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "in.txt", c.mark + Encoded(c.text, c.encoding));
+        const CliResult r = RunCvthost({"convert", dir / "in.txt", "-f", "text", "-t", "text-unformatted",
+                                        "--to-code-page", "UTF-8", "-o", dir / "out.txt"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_NE(r.err.find("read as " + std::string(c.encoding) + " (byte-order mark"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        EXPECT_EQ(WithoutCr(ReadFile(dir / "out.txt")), WithoutCr(c.text));
+    }
+}
+
+#ifndef _WIN32  // Python's csv module reads the spreadsheet's file
+TEST(CvthostEncodingsFound, SpreadsheetUnicodeTextBecomesTheCsvOfItsRows) {
+    // The IEEE registry as a spreadsheet saves it as "Unicode text": UTF-16LE with a mark, tabs,
+    // CR LF, fields with line ends and quotes quoted. Records must end only at CR LF.
+    ScratchDir dir;
+    const std::string tsv = dir / "oui.txt", csv = dir / "oui.csv";
+    const std::string python =
+        "python3 -c \"import csv,sys; rows=list(csv.reader(open('/usr/share/ieee-data/oui.csv', newline='', "
+        "encoding='utf-8')))[:4000]; csv.writer(open(sys.argv[1], 'w', newline='', encoding='utf-16'), "
+        "delimiter='\\t', lineterminator='\\r\\n').writerows(rows)\" '" + tsv + "'";
+    ASSERT_EQ(std::system(python.c_str()), 0);
+    ASSERT_EQ(ReadFile(tsv).substr(0, 2), "\xFF\xFE");
+    const CliResult r = RunCvthost({"convert", tsv, "-f", "tsv", "-t", "csv", "--to-code-page", "UTF-8", "-o", csv});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("read as UTF-16LE (byte-order mark"), std::string::npos) << r.err;
+    CsvReading reading;
+    reading.originalDelimiter = "\t";
+    reading.utf8 = true;
+    reading.originalEncoding = "utf-16";
+    ExpectSameCsvRows(tsv, csv, nullptr, reading);
+}
+
+// The detector's answers are uchardet's; Windows' detector answers otherwise, or not at all.
+TEST(CvthostEncodingsFound, RealFilesInLegacyEncodingsAreReadInThemAndConvertLossFree) {
+    // Vim's tutors as Debian installs them, and the Traditional Chinese fixture in Big5 (the
+    // tutor in Big5 has broken pairs of its own).
+    const struct {
+        std::string path;
+        std::string bytes;
+        const char* told;
+    } kCases[] = {
+        {std::string(kTutors) + "tutor.ja.euc", "", "read as EUC-JP (not UTF-8 (byte 0xB6 at offset 91), uchardet found EUC-JP"},
+        {std::string(kTutors) + "tutor.ja.sjis", "", "read as 932 (not UTF-8 (byte 0x8B at offset 91), uchardet found SHIFT_JIS"},
+        {std::string(kTutors) + "tutor.zh.euc", "", "read as 936 (not UTF-8 (byte 0xBB at offset 87), uchardet found GB18030"},
+        {std::string(kTutors) + "tutor.ko.euc", "", "read as 949 (not UTF-8 (byte 0xBA at offset 85), uchardet found UHC"},
+        {std::string(kTutors) + "tutor.ru.cp1251", "", "read as 1251 (not UTF-8 (byte 0xC4 at offset 84), uchardet found WINDOWS-1251"},
+        {"big5.txt", InCodePage(ReadFixture("cli/cjk/chinese-traditional.txt"), "BIG5"), "read as 950 (not UTF-8"},
+    };
+    ScratchDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path);
+        std::string path = c.path, original = c.bytes;
+        if (original.empty()) original = ReadFile(path);
+        else WriteFile(path = dir / c.path, original);
+        // Read and written in the encoding found: the same bytes, line ends aside.
+        CliResult r = RunCvthost({"convert", path, "-f", "text", "-t", "text-unformatted", "-o", dir / "out.txt"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        EXPECT_TRUE(WithoutCr(ReadFile(dir / "out.txt")) == WithoutCr(original));
+        // And as UTF-8: what iconv reads them as.
+        r = RunCvthost({"convert", path, "-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8", "-q", "-o",
+                        dir / "out.txt"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CvthostEncodingsFound, AGuessTheDetectorCannotMakeWellIsToldAsTheFallback) {
+    const struct {
+        std::string bytes;
+        const char* told;
+    } kCases[] = {
+        {"caf\xE9\n", "read as 1252 (not UTF-8 (byte 0xE9 at offset 3), uchardet's guess"},
+        {"Gr\xFC\xDF" "e aus K\xF6ln\n", "read as 1252 (not UTF-8 (byte 0xFC at offset 2), uchardet's guess ISO-8859-1 is a Latin page"},
+        {"\x9E\x8E\x9E\n", "read as 1252 (not UTF-8 (byte 0x9E at offset 0), no detector match"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.told);
+        const CliResult r = RunCvthost({"convert", "-f", "text", "-t", "text-unformatted"}, c.bytes);
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, WithCrLf(c.bytes));
+        EXPECT_EQ(RunCvthost({"convert", "-f", "text", "-t", "text-unformatted", "--quiet"}, c.bytes).err, "");
+    }
+}
+#endif
+
+TEST(CvthostEncodingsFound, StrayBytesOfUtf8AreKeptAsThemselvesAndCountedWhereTheyCannotBe) {
+    // Japanese UTF-8 with three bytes of another editor's page in it.
+    std::string text = ReadFixture("cli/cjk/japanese.txt");
+    const size_t first = text.find('\n') + 1;
+    text.insert(first, "\x93");
+    text.insert(text.find('\n', text.size() / 2) + 1, "\xE9");
+    text += "\x94\n";
+    ScratchDir dir;
+    WriteFile(dir / "in.txt", text);
+    CliResult r = RunCvthost({"convert", dir / "in.txt", "-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8",
+                              "--to-line-ends", "lf", "-o", dir / "out.txt"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("read as UTF-8 (found in its content, but for 3 stray byte(s), the first 0x93 at offset " +
+                         std::to_string(first)),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFile(dir / "out.txt") == text);
+    // A stored format has no place for them.
+    r = RunCvthost({"convert", dir / "in.txt", "-f", "text", "-t", "scriva-text", "-o", dir / "out.wst"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: " + dir / "in.txt" + ": 3 byte(s) that begin no UTF-8 character, which the input was "
+                         "read as, stored with values that only this conversion knows; the first byte 0x93 at line 2, "
+                         "column 1 (byte " + std::to_string(first) + ")"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(CvthostEncodingsFound, UntilItsFirstNonAsciiByteAFileIsLookedAtFurther) {
+    const std::string ascii(kFirstBlockSize + 1000, 'a');
+    std::string lines;
+    for (size_t i = 0; i < ascii.size(); i += 64) lines += ascii.substr(i, 63) + "\n";
+    const std::string utf8 = lines + "Caf\xC3\xA9 cr\xC3\xA8me\n", page = lines + "Caf\xE9\n";
+    ScratchDir dir;
+    WriteFile(dir / "utf8.txt", utf8);
+    CliResult r = RunCvthost({"convert", dir / "utf8.txt", "-f", "text", "-t", "text-unformatted", "--to-line-ends",
+                              "lf", "-o", dir / "out.txt"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("read as UTF-8 (found in its content from byte " + std::to_string(lines.size() + 3) + " on"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(ReadFile(dir / "out.txt") == utf8);
+
+    // Standard input cannot be looked at again: UTF-8 is the guess, told, and a later byte that
+    // is no UTF-8 is warned of at its offset (kept as itself where the document page has a
+    // code free to carry it: none of Windows' single-byte pages has one).
+    r = RunCvthost({"convert", "-f", "text", "-t", "text-unformatted", "--to-line-ends", "lf"}, page);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("read as UTF-8 (its first MiB is ASCII and standard input cannot be looked at further"),
+              std::string::npos)
+        << r.err;
+    const std::string place = "at line " + std::to_string(std::count(lines.begin(), lines.end(), '\n') + 1) +
+                              ", column 4 (byte " + std::to_string(lines.size() + 3) + ")";
+    const bool kept = r.err.find("warning: standard input: 1 byte(s) that begin no UTF-8 character, which the input "
+                                 "was read as, each written as itself; the first byte 0xE9 " + place) != std::string::npos;
+    const bool replaced = r.err.find("warning: standard input: 1 byte sequence(s) that are no character of the input's "
+                                     "encoding, replaced by '?'; the first " + place) != std::string::npos;
+    EXPECT_TRUE(kept || replaced) << r.err;
+    EXPECT_TRUE(r.out == (kept ? page : lines + "Caf?\n"));
+}
+
+}  // namespace
+}  // namespace cvt::testing

@@ -1,0 +1,166 @@
+// What a text input with no encoding named is read as: its byte-order mark, UTF-8 (also with
+// a few stray bytes), the charset detector's trusted answers on real text, else the fallback.
+// And the stray bytes carried through the transcoding layers as themselves.
+#include <gtest/gtest.h>
+
+#include "host/encoding_detection.h"
+#include "host/code_page_character_model.h"
+#include "host/transcoding_streams.h"
+#include "tests/host/slice_input.h"
+#include "tests/test_host.h"
+
+namespace cvt {
+namespace {
+
+TEST(EncodingDetection, ByteOrderMarksLongestFirst) {
+    const struct {
+        std::string block;
+        const char* encoding;
+        size_t length;
+    } kCases[] = {
+        {std::string("\xFF\xFE\x00\x00" "a\0\0\0", 8), "UTF-32LE", 4},
+        {std::string("\x00\x00\xFE\xFF", 4), "UTF-32BE", 4},
+        {std::string("\xFF\xFE" "a\0", 4), "UTF-16LE", 2},
+        {std::string("\xFE\xFF\0a", 4), "UTF-16BE", 2},
+        {"\xEF\xBB\xBF" "a", "UTF-8", 3},
+        {"\xFF" "a", "", 0},
+        {"", "", 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.encoding);
+        const ByteOrderMark mark = FindByteOrderMark(c.block);
+        EXPECT_EQ(mark.encoding, c.encoding);
+        EXPECT_EQ(mark.length, c.length);
+    }
+}
+
+TEST(EncodingDetection, Utf8WithAFewStrayBytesIsMostlyUtf8) {
+    const CodePageCharacterModel model(1252);
+    // A Hungarian line edited in two editors: eight letters of UTF-8, three bytes of 1252.
+    const std::string block = "\xC5\x91r\xC3\xB6k \xC5\x91s \xC3\xA9s \x93id\xE9zet\x94 \xC5\x91\xC5\x91\xC3\xA1\xC3\xA9";
+    const Utf8Account account = CountUtf8(model, block, true);
+    EXPECT_EQ(account.multiByte, 8u);
+    EXPECT_EQ(account.stray, 3u);
+    EXPECT_EQ(account.firstStray, 15);
+    EXPECT_EQ(account.firstStrayByte, 0x93);
+    EXPECT_EQ(account.strayBytes, (std::vector<uint8_t>{0x93, 0x94, 0xE9}));
+    EXPECT_FALSE(IsMostlyUtf8(account));  // three strays want twelve letters
+    const EncodingFinding finding = FindEncoding(model, block + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", true);
+    EXPECT_EQ(finding.reason, EncodingSource::MostlyUtf8);
+    EXPECT_EQ(finding.encoding, "UTF-8");
+
+    // A character cut off by the block's end is a stray only when the block is the whole input.
+    EXPECT_EQ(CountUtf8(model, "\xC3\xA9 \xE2\x82", false).stray, 0u);
+    EXPECT_EQ(CountUtf8(model, "\xC3\xA9 \xE2\x82", true).stray, 2u);
+}
+
+TEST(EncodingDetection, LegacyTextIsNeverMostlyUtf8) {
+    // East Asian double-byte text forms valid UTF-8 sequences by chance more than any other.
+    const CodePageCharacterModel model(1252);
+    const struct {
+        const char* fixture;
+        const char* encoding;
+    } kCases[] = {
+        {"cli/cjk/japanese.txt", "EUC-JP"},  {"cli/cjk/japanese.txt", "SHIFT_JIS"},
+        {"cli/cjk/chinese-simplified.txt", "GBK"}, {"cli/cjk/chinese-traditional.txt", "BIG5"},
+        {"cli/cjk/korean.txt", "CP949"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.encoding);
+        const Utf8Account account = CountUtf8(model, testing::InCodePage(testing::ReadFixture(c.fixture), c.encoding), true);
+        EXPECT_GT(account.multiByte, 0u);
+        EXPECT_FALSE(IsMostlyUtf8(account));
+    }
+}
+
+TEST(EncodingDetection, DetectorAnswersAreTrustedButForLatinPages) {
+    const struct {
+        const char* answer;
+        const char* encoding;
+        bool trusted;
+    } kCases[] = {
+        {"SHIFT_JIS", "932", true},  {"GB18030", "936", true},       {"UHC", "949", true},
+        {"EUC-JP", "EUC-JP", true},  {"ISO-8859-8", "1255", true},   {"TIS-620", "874", true},
+        {"KOI8-R", "KOI8-R", true},  {"WINDOWS-1250", "1250", true}, {"IBM852", "CP852", false},
+        {"MAC-CENTRALEUROPE", "MAC-CENTRALEUROPE", false},           {"ISO-8859-1", "ISO-8859-1", false},
+        {"ASCII", "", false},        {"", "", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.answer);
+        const DetectorReading reading = ReadDetectorAnswer(c.answer);
+        EXPECT_EQ(reading.encoding, c.encoding);
+        EXPECT_EQ(reading.trusted, c.trusted);
+    }
+}
+
+#ifndef _WIN32  // the detector behind these answers is uchardet's
+TEST(EncodingDetection, RealTextInLegacyEncodingsIsReadInThem) {
+    const CodePageCharacterModel model(1252);
+    const struct {
+        std::string block;
+        EncodingSource reason;
+        const char* encoding;
+    } kCases[] = {
+        {testing::InCodePage(testing::ReadFixture("cli/cjk/japanese.txt"), "EUC-JP"), EncodingSource::Detector, "EUC-JP"},
+        {testing::InCodePage(testing::ReadFixture("cli/cjk/japanese.txt"), "SHIFT_JIS"), EncodingSource::Detector, "932"},
+        {testing::InCodePage(testing::ReadFixture("cli/cjk/chinese-simplified.txt"), "GBK"), EncodingSource::Detector, "936"},
+        {testing::InCodePage(testing::ReadFixture("cli/cjk/chinese-traditional.txt"), "BIG5"), EncodingSource::Detector, "950"},
+        {testing::InCodePage("Съешь же ещё этих мягких французских булок, да выпей чаю.\n", "KOI8-R"),
+         EncodingSource::Detector, "KOI8-R"},
+        // Too short to tell, and a Latin guess: the default page.
+        {"caf\xE9\n", EncodingSource::DetectorDistrusted, ""},
+        {"plain\n", EncodingSource::Plan, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.encoding);
+        const EncodingFinding finding = FindEncoding(model, c.block, true);
+        EXPECT_EQ(finding.reason, c.reason) << finding.detectorAnswer;
+        EXPECT_EQ(finding.encoding, c.encoding);
+    }
+}
+#endif
+
+// Stray bytes go through the document page as carried characters and come out of a UTF-8
+// output as the bytes they were; in any other output they are characters it lacks.
+TEST(EncodingDetection, StrayBytesAreCarriedAsThemselves) {
+    const std::string text = "\xC5\x91 \x81 \xC3\xA9\xFF\n";
+    for (size_t slice : {1, 3, 64}) {
+        SCOPED_TRACE(slice);
+        CodePageCharacterModel model(932);  // free codes to carry with on every platform
+        model.AllowCarriersIn(true);
+        model.AllowCarriersOut(true);
+        LossAccount losses;
+        TranscodingInput input(std::make_unique<testing::SliceInput>(text, slice), model.OpenDecoder("UTF-8"), model,
+                               &losses, true);
+        input.KeepStrayBytes(true);
+        std::string page;
+        uint8_t b = 0;
+        while (input.ReadByte(&b) == 0) page.push_back(static_cast<char>(b));
+        EXPECT_EQ(losses.Count(LossKind::StrayByte), 2u);
+        EXPECT_EQ(losses.First(LossKind::StrayByte).offset, 3);
+        EXPECT_EQ(losses.Count(LossKind::InvalidInput), 0u);
+
+        for (bool utf8 : {true, false}) {
+            LossAccount outLosses;
+            auto target = std::make_unique<MemoryOutput>();
+            MemoryOutput* written = target.get();
+            {
+                TranscodingOutput output(std::move(target), model.OpenEncoder(utf8 ? "UTF-8" : "UTF-16LE"), model,
+                                         &outLosses, false);
+                output.WriteStrayBytes(utf8);
+                output.WriteBlock(reinterpret_cast<const uint8_t*>(page.data()), page.size());
+                output.Finish();
+                if (utf8) {
+                    EXPECT_EQ(written->bytes(), text);
+                    EXPECT_EQ(outLosses.Total(), 0u);
+                } else {
+                    EXPECT_EQ(outLosses.Count(LossKind::NotInTargetPage), 2u);
+                    EXPECT_EQ(DescribeCharacter(outLosses.FirstCharacter(LossKind::NotInTargetPage)), "byte 0x81");
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cvt
