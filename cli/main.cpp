@@ -7,6 +7,7 @@
 #include "cli/batch.h"
 #include "cli/convert.h"
 #include "cli/formats.h"
+#include "cli/identify.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/plan.h"
@@ -101,6 +102,7 @@ int Help(const std::vector<std::string>& args) {
     else if (args[0] == "convert") std::fputs(ConvertHelp(false).c_str(), stdout);
     else if (args[0] == "dump") std::fputs(ConvertHelp(true).c_str(), stdout);
     else if (args[0] == "formats") std::fputs(FormatsHelp().c_str(), stdout);
+    else if (args[0] == "identify") std::fputs(IdentifyHelp().c_str(), stdout);
     else if (args[0] == "code-pages") std::fputs(kShortUsage, stdout);
     else return Usage("help: unknown command '" + args[0] + "'");
     return kExitSuccess;
@@ -132,6 +134,7 @@ int Main(int argc, char** argv) {
     if (command == kWorkerCommand) return RunBatchWorker(args);
     if (command == "convert") return Convert(args, false);
     if (command == "dump") return Convert(args, true);
+    if (command == "identify") return RunIdentify(args);
     if (command == "formats") return Formats(args);
     if (command == "code-pages") return CodePages(args);
     if (!command.empty() && command[0] == '-') return TopLevel(std::vector<std::string>(argv + 1, argv + argc));

@@ -355,12 +355,12 @@ const std::vector<const char*> kSections = {kFilesSection, kCharactersSection, k
                                             kOtherSection};
 
 const std::vector<OptionEntry> kOptions = {
-    {'f', "from", "FORMAT", kConversion, kFilesSection,
+    {'f', "from", "FORMAT", kConversion | kIdentify, kFilesSection,
      "input format: a name, a number, or stream; by default\nfrom the input's extension",
      "The input format, by name (in any case) or number.\n"
      "Without it, the extension of\n.I INPUT\nnames it (see\n.BR \"FILE NAMES\" ).",
      Completion::ImportFormat, SetFrom},
-    {'t', "to", "FORMAT", kConvert, kFilesSection,
+    {'t', "to", "FORMAT", kConvert | kIdentify, kFilesSection,
      "output format: a name, a number, or stream; by default\nfrom the output's extension",
      "The output format, by name (in any case) or number.\n"
      "Without it, the extension of\n.I OUTPUT\nnames it.",
@@ -379,21 +379,21 @@ const std::vector<OptionEntry> kOptions = {
     {'j', "jobs", "N", kConversion | kBatchOnly, kFilesSection, "with --out-dir: up to N conversions at a time (default 1)",
      "With\n.BR \\-\\-out\\-dir :\nruns up to\n.I N\nworker processes, each converting one file at a time.",
      Completion::Number, SetJobs},
-    {'\0', "report", "FILE", kConversion | kBatchOnly, kFilesSection,
+    {'\0', "report", "FILE", kConversion | kBatchOnly | kIdentify, kFilesSection,
      "append one JSON line per converted file to FILE",
      "Appends one JSON line per file to\n.IR FILE :\n"
      ".BR input \", \" output \", \" status \" (\" ok \" or \" failed \"), \" bytes_in \", \" bytes_out ,\n"
      ".BR replacements \", \" encoding\n(what the input was read as),\n.B document_page\n"
      "(the page a stored output must be read back with), and\n.B error\n(the first error, or null).",
      Completion::File, SetReport},
-    {'\0', "modules", "DIR", kConversion | kFormats | kTopLevel, kFilesSection,
+    {'\0', "modules", "DIR", kConversion | kFormats | kTopLevel | kIdentify, kFilesSection,
      "folder of plaincnv.so and scrivatext.so (also CVTHOST_MODULES)",
      "The folder of\n.I plaincnv.so\nand\n.IR scrivatext.so .\n"
      "Without it,\n.B CVTHOST_MODULES\nnames the folder; without that,\n.I ../lib/cvthost\n"
      "beside the folder of the\n.B cvthost\nbinary (where an installation puts them), then\n.I ../lib\n"
      "(the build tree), then the binary's own folder.",
      Completion::Directory, SetModules},
-    {'\0', "code-page", "CP", kConversion, kCharactersSection,
+    {'\0', "code-page", "CP", kConversion | kIdentify, kCharactersSection,
      "how the input is read: a code page (a number or a name;\n"
      "932, 934, 936, 938, 949, 950 are double-byte) or any other\n"
      "encoding the platform's tables know (UTF-8, utf8, 65001,\n"
@@ -431,12 +431,12 @@ const std::vector<OptionEntry> kOptions = {
      ".RB ( \"cvthost code\\-pages\" ).\n"
      "The character values behind the code pages are described in\n.IR docs/character\\-values.md .",
      Completion::CodePage, SetCodePage},
-    {'\0', "to-code-page", "CP", kConversion, kCharactersSection,
+    {'\0', "to-code-page", "CP", kConversion | kIdentify, kCharactersSection,
      "how the output is written (default: as the input was read)",
      "How the output text is written (default: as the input was read, so UTF\\-8 in gives UTF\\-8\n"
      "out).\nCharacters go from one page to the other by meaning.",
      Completion::CodePage, SetToCodePage},
-    {'\0', "document-page", "CP", kConversion, kCharactersSection,
+    {'\0', "document-page", "CP", kConversion | kIdentify, kCharactersSection,
      "the code page the drivers see for UTF-8 and other encodings\n"
      "(default: a legacy encoding's page, EUC-JP's 932 and so on;\n"
      "else the page of 1252, 1250, 1251, 1253-1258, 874, 932,\n"
@@ -471,14 +471,14 @@ const std::vector<OptionEntry> kOptions = {
      "1252, ...), and as ASCII quotes, told as a change, where it does not.\n"
      "The Scriva formats keep them either way.",
      Completion::None, SetStraightQuotes},
-    {'\0', "end-mark-is-character", nullptr, kConversion, kCharactersSection,
+    {'\0', "end-mark-is-character", nullptr, kConversion | kIdentify, kCharactersSection,
      "read the byte 0x1A as a character, not as the end of the text",
      "Reads the byte 0x1A as a character instead of taking it as the end of the text (and sends\n"
      "no initial justification).\n"
      "When an end mark stops the import before the end of the input, a warning gives its offset and\n"
      "the number of bytes not read.",
      Completion::None, SetEndMark},
-    {'\0', "field-delimiter", "S", kConversion, kDelimitedSection,
+    {'\0', "field-delimiter", "S", kConversion | kIdentify, kDelimitedSection,
      "between fields, at most 20 bytes, or auto (the default, a tab\nfor tsv: the one of , ; tab | that splits the first lines alike)",
      "Between fields (at most 20 bytes), or\n.B auto\n"
      "(the default; a tab for\n.BR tsv ):\n"
@@ -489,7 +489,7 @@ const std::vector<OptionEntry> kOptions = {
      "and the delimited export follows it unless\n.B \\-\\-to\\-field\\-delimiter\nor\n.B \"\\-t tsv\"\n"
      "names its own.", Completion::None,
      SetFieldDelimiter},
-    {'\0', "record-delimiter", "S", kConversion, kDelimitedSection,
+    {'\0', "record-delimiter", "S", kConversion | kIdentify, kDelimitedSection,
      "between records, at most 20 bytes, or auto (the default:\n"
      "the first line end outside quotes, CR LF, LF or CR)",
      "Between records (at most 20 bytes), or\n.B auto\n"
@@ -498,23 +498,23 @@ const std::vector<OptionEntry> kOptions = {
      "When an input of more than one line holds no record delimiter, cvthost warns, and so it does\n"
      "for a line end outside quotes that is another one, which joins two records.",
      Completion::None, SetRecordDelimiter},
-    {'\0', "quote", "S", kConversion, kDelimitedSection, "around fields (default '\"', at most 6 bytes)",
+    {'\0', "quote", "S", kConversion | kIdentify, kDelimitedSection, "around fields (default '\"', at most 6 bytes)",
      "Around fields (default\n.BR \\(dq ;\nat most 6 bytes).", Completion::None, SetQuote},
-    {'\0', "strip", "S", kConversion, kDelimitedSection, "bytes dropped from delimited input (default none, at most 20)",
+    {'\0', "strip", "S", kConversion | kIdentify, kDelimitedSection, "bytes dropped from delimited input (default none, at most 20)",
      "Bytes dropped from delimited input (default none; at most 20 bytes).", Completion::None, SetStrip},
-    {'\0', "to-field-delimiter", "S", kConversion, kDelimitedSection,
+    {'\0', "to-field-delimiter", "S", kConversion | kIdentify, kDelimitedSection,
      "the export's field delimiter (default: the import's, found\nor given; a tab for -t tsv)",
      "The export's own field delimiter, so that one pass can change it (default: the\n"
      "import's, found or given; a tab for\n.BR \"\\-t tsv\" ;\na comma for\n.B \"\\-t csv\"\n"
      "when the import's was neither found nor given).",
      Completion::None, SetToFieldDelimiter},
-    {'\0', "to-record-delimiter", "S", kConversion, kDelimitedSection,
+    {'\0', "to-record-delimiter", "S", kConversion | kIdentify, kDelimitedSection,
      "the export's record delimiter (default: the import's, found\nor given; follow says so explicitly)",
      "The export's own record delimiter (default: the one the import found or was given;\n"
      ".B follow\nsays so explicitly).", Completion::None, SetToRecordDelimiter},
-    {'\0', "to-quote", "S", kConversion, kDelimitedSection, "the export's quote (default: the import's)",
+    {'\0', "to-quote", "S", kConversion | kIdentify, kDelimitedSection, "the export's quote (default: the import's)",
      "The export's own quote string (default: the import's).", Completion::None, SetToQuote},
-    {'\0', "merge", "ROW", kConversion, kDelimitedSection,
+    {'\0', "merge", "ROW", kConversion | kIdentify, kDelimitedSection,
      "field and record ends in the non-delimited forms:\n"
      "  line-blank  hard return, two hard returns\n"
      "  line-page   hard return, hard page\n"
@@ -599,7 +599,7 @@ const std::vector<OptionEntry> kOptions = {
      "Lists the formats, as\n.BR \"cvthost formats\" .", Completion::None, SetList},
     {'\0', "version", nullptr, kTopLevel, kOtherSection, "the version and the loaded driver modules",
      "Shows the version of\n.B cvthost\nand the driver modules it loads.", Completion::None, SetVersion},
-    {'h', "help", nullptr, kTopLevel | kConversion | kFormats, kOtherSection, "this text",
+    {'h', "help", nullptr, kTopLevel | kConversion | kFormats | kIdentify, kOtherSection, "this text",
      "The options of the command.", Completion::None, SetHelp},
 };
 

@@ -68,6 +68,7 @@ enum CommandMask : uint8_t {
     kDump = 0x04,
     kFormats = 0x08,
     kBatchOnly = 0x10,  // the batch mode's own: not handed on to each conversion
+    kIdentify = 0x20,   // cvthost identify: the options that choose how files are read and converted
 };
 
 // What the shell completes for an option's value.

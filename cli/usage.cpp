@@ -101,6 +101,7 @@ const char kShortUsage[] =
     "Usage: cvthost convert [INPUT] [-o OUTPUT] [-f FROM] [-t TO] [OPTIONS]\n"
     "       cvthost convert -t TO [-f FROM] --out-dir DIR [-j N] FILE...\n"
     "       cvthost dump [INPUT] [-o OUTPUT] [-f FROM] [OPTIONS]\n"
+    "       cvthost identify [-t TO] [-f FROM] [--report FILE] FILE...\n"
     "       cvthost formats [--modules DIR]\n"
     "       cvthost code-pages\n"
     "Try 'cvthost --help'.\n";
@@ -118,6 +119,9 @@ std::string MainHelp() {
            "                  convert many files, each to DIR, up to N at a time\n"
            "  dump [INPUT] [-o OUTPUT] [-f FROM] [OPTIONS]\n"
            "                  the same as convert with -t stream: shows the document stream\n"
+           "  identify [-t TO] [-f FROM] [--report FILE] FILE...\n"
+           "                  tells how each FILE is read and, with -t, what converting it\n"
+           "                  to TO would lose, writing nothing\n"
            "  formats [--modules DIR]\n"
            "                  lists every format of each direction with its module\n"
            "  code-pages      lists the code pages known by number\n"
@@ -135,6 +139,7 @@ std::string MainHelp() {
            "  cvthost dump data.csv\n"
            "  cvthost convert notes.stream -t text-unformatted\n"
            "  cvthost convert -t txt --out-dir out -j 4 *.wst\n"
+           "  cvthost identify -t scriva-text archive/\n"
            "\n"
            "Exit status: 0 success, 1 the conversion (or one of many) failed, 2 a usage error.\n"
            "See 'cvthost convert --help' for the options, and the cvthost(1) manual page.\n";
@@ -177,6 +182,24 @@ std::string ConvertHelp(bool dump) {
            "  cvthost convert -t txt --out-dir out -j 4 --report out/report.jsonl *.wst\n";
 }
 
+std::string IdentifyHelp() {
+    return "Usage: cvthost identify [-t TO] [-f FROM] [OPTIONS] [--report FILE] FILE...\n"
+           "\n"
+           "A look at files before they are converted, writing nothing. For each FILE (a folder\n"
+           "stands for the files in it) one line on standard output: the format it is read as (by\n"
+           "-f, its extension, else text), the encoding it is read in and why, the document page,\n"
+           "and what reading it loses; with -t, what converting it to TO would lose and where:\n"
+           "exactly what 'cvthost convert' with the same options then tells. --report FILE appends\n"
+           "one JSON line a file to FILE ('-': standard output, in place of the lines).\n"
+           "Exit status: 0 when no file would lose anything, 1 when any would (or could not be\n"
+           "read), 2 a usage error.\n" +
+           OptionLines(kIdentify) +
+           "\n"
+           "Examples:\n"
+           "  cvthost identify notes.txt letters/*.txt\n"
+           "  cvthost identify -t scriva-text --report - archive/\n";
+}
+
 std::string FormatsHelp() {
     return "Usage: cvthost formats [--modules DIR]\n"
            "Lists every format identifier of each direction with its module and description.\n";
@@ -217,7 +240,7 @@ std::string BashCompletion() {
         "    command=\"\"\n"
         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
         "        case \"${COMP_WORDS[i]}\" in\n"
-        "            convert|dump|formats|code-pages|help) command=\"${COMP_WORDS[i]}\"; break ;;\n"
+        "            convert|dump|identify|formats|code-pages|help) command=\"${COMP_WORDS[i]}\"; break ;;\n"
         "        esac\n"
         "    done\n"
         "    case \"$prev\" in\n";
@@ -253,14 +276,17 @@ std::string BashCompletion() {
            "        dump)\n"
            "            if [[ \"$cur\" == -* ]]; then COMPREPLY=($(compgen -W \"" + optionsOf(kDump) +
            "\" -- \"$cur\")); else COMPREPLY=($(compgen -f -- \"$cur\")); fi ;;\n"
+           "        identify)\n"
+           "            if [[ \"$cur\" == -* ]]; then COMPREPLY=($(compgen -W \"" + optionsOf(kIdentify) +
+           "\" -- \"$cur\")); else COMPREPLY=($(compgen -f -- \"$cur\")); fi ;;\n"
            "        formats)\n"
            "            COMPREPLY=($(compgen -W \"" + optionsOf(kFormats) + "\" -- \"$cur\")) ;;\n"
            "        help)\n"
-           "            COMPREPLY=($(compgen -W \"convert dump formats code-pages\" -- \"$cur\")) ;;\n"
+           "            COMPREPLY=($(compgen -W \"convert dump identify formats code-pages\" -- \"$cur\")) ;;\n"
            "        code-pages)\n"
            "            COMPREPLY=() ;;\n"
            "        *)\n"
-           "            COMPREPLY=($(compgen -W \"convert dump formats code-pages help " + optionsOf(kTopLevel) +
+           "            COMPREPLY=($(compgen -W \"convert dump identify formats code-pages help " + optionsOf(kTopLevel) +
            "\" -- \"$cur\")) ;;\n"
            "    esac\n"
            "}\n"

@@ -9,6 +9,7 @@ namespace cvt::cli {
 std::string MainHelp();              // cvthost --help
 std::string ConvertHelp(bool dump);  // cvthost convert --help, cvthost dump --help
 std::string FormatsHelp();           // cvthost formats --help
+std::string IdentifyHelp();          // cvthost identify --help
 extern const char kShortUsage[];     // after a usage error
 
 // The manual page's OPTIONS section (roff), as docs/cvthost.1 holds it between its markers.
