@@ -158,7 +158,17 @@ private:
                 return Stop::Done;
             }
         }
-        return size < maxLength_ && BeginsLonger(in[0]) ? Stop::Incomplete : Stop::Invalid;
+        return size < maxLength_ && BeginsLonger(in[0]) && CouldContinue(in, size) ? Stop::Incomplete : Stop::Invalid;
+    }
+
+    // False when a byte after a UTF-8 lead byte is no continuation byte: those bytes are no
+    // character however the input goes on (so that "\xE9\n" at the end is one bad byte and a
+    // line end, not a cut-off character).
+    bool CouldContinue(const uint8_t* in, size_t size) const {
+        if (codePage_ != CP_UTF8) return true;
+        for (size_t i = 1; i < size; ++i)
+            if (in[i] < 0x80 || in[i] > 0xBF) return false;
+        return true;
     }
 
     // True for a byte that begins a character of more than one byte.
