@@ -328,9 +328,9 @@ class Bench:
         if self.args.no_profile or shutil.which("valgrind") is None:
             self.notes.append("valgrind is not installed (or --no-profile): the instructions column is empty.")
             return
-        spec = importlib.util.spec_from_file_location("cvt_profile", os.path.join(HERE, "profile.py"))
-        prof = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(prof)
+        loader = importlib.util.spec_from_file_location("cvt_profile", os.path.join(HERE, "profile.py"))
+        prof = importlib.util.module_from_spec(loader)
+        loader.loader.exec_module(prof)
 
         def measure(c):
             costs, sizes = {}, {}
