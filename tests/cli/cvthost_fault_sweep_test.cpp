@@ -29,7 +29,10 @@ const SweepCase kCases[] = {
     {"ScrivaToText", "", {"-f", "scriva-text", "-t", "text-unformatted"}, true},
     {"CsvToCsv", "cli/data.csv", {"-f", "delimited", "-t", "delimited"}, true},
     {"CsvToMergedText", "cli/data.csv", {"-f", "delimited", "-t", "text", "--merge", "tab-line"}, true},
-    {"Utf8ToUtf16", "", {"-f", "text", "-t", "text", "--to-code-page", "UTF-16LE", "--bom"}, true},
+    // The page named, so that every platform sweeps the same single-byte road (where 1254 has
+    // no free code, the ő is replaced rather than a double-byte page chosen).
+    {"Utf8ToUtf16", "", {"-f", "text", "--document-page", "1254", "-t", "text", "--to-code-page", "UTF-16LE", "--bom"},
+     true},
     // The plain import reads a double-byte code's trail byte ahead and loses that read's
     // failure (it writes U+FFFD and goes on): left out until the import keeps the status.
     {"Page932ToUtf8", "", {"-f", "text", "--code-page", "932", "-t", "text-unformatted", "--to-code-page", "UTF-8"},
