@@ -167,6 +167,10 @@ std::string EncodingNote(const Findings& f) {
         why = notUtf8 + ", " + kCharsetDetector + "'s guess " + e.detectorAnswer +
               " is a Latin page it often takes wrongly" + past;
         break;
+    case EncodingSource::DetectorUnsure:
+        why = notUtf8 + ", " + kCharsetDetector + "'s guess " + e.detectorAnswer + " rests on too few bytes (" +
+              std::to_string(e.highBytes) + " from 0x80 up)" + past;
+        break;
     case EncodingSource::NoDetectorMatch: why = notUtf8 + ", no detector match" + past; break;
     case EncodingSource::AsciiUnseen:
         why = "its first MiB is ASCII and standard input cannot be looked at further; a later byte that is no "

@@ -218,11 +218,15 @@ EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block
         return finding;
     }
     finding.detectorAnswer = DetectCharset(block);
+    finding.highBytes = static_cast<uint64_t>(
+        std::count_if(block.begin(), block.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }));
     const DetectorReading reading = ReadDetectorAnswer(finding.detectorAnswer);
     if (reading.encoding.empty() || !ReadsWell(model, reading.encoding, block, whole)) {
         finding.reason = EncodingSource::NoDetectorMatch;
     } else if (!reading.trusted) {
         finding.reason = EncodingSource::DetectorDistrusted;
+    } else if (finding.highBytes < kFewestDetectorBytes) {
+        finding.reason = EncodingSource::DetectorUnsure;
     } else {
         finding.reason = EncodingSource::Detector;
         // 1252 itself is the default page: nothing to name.

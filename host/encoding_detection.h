@@ -52,6 +52,7 @@ struct EncodingFinding {
     ByteOrderMark mark;
     Utf8Account utf8;
     std::string detectorAnswer;  // the detector's own name for it, "" when it gave none
+    uint64_t highBytes = 0;      // the bytes from 0x80 up that it was given
     uint64_t lookedFrom = 0;     // offset of the bytes looked at (past an ASCII first block)
     std::string laterBlock;      // those bytes, when they are not the first block
 };
@@ -64,6 +65,11 @@ EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block
 // to kLaterBlockSize bytes into *block (*offset its place in the input, *whole true when the
 // input ends within them). False when the rest is ASCII too, or on a read error.
 constexpr size_t kLaterBlockSize = 1 << 16;
+
+// The fewest bytes from 0x80 up on which a detector's answer is taken. On fewer its answer is a
+// guess between pages that share most letters: two bytes of French ("\xE9t\xE9") come back as
+// 1250, in which \xE8 is no longer e grave. Eight bytes are four double-byte characters.
+constexpr uint64_t kFewestDetectorBytes = 8;
 bool LookPastAscii(InputStream& input, uint64_t skip, std::string* block, uint64_t* offset, bool* whole);
 
 // The detector's answer as the encoding cvthost reads it, and whether it is trusted: East Asian

@@ -27,6 +27,7 @@ enum class EncodingSource : uint8_t {
     MostlyUtf8,          // UTF-8 but for a few stray bytes, each carried as itself
     Detector,            // the charset detector's answer, trusted
     DetectorDistrusted,  // the detector answered a Latin page that it often takes wrongly: 1252
+    DetectorUnsure,      // the detector answered from too few bytes from 0x80 up to be trusted: 1252
     NoDetectorMatch,     // the detector found nothing that the host reads: 1252
     AsciiUnseen,         // an ASCII first block of an input that cannot be read again: UTF-8
 };
@@ -37,6 +38,7 @@ struct EncodingEvidence {
     int64_t firstNotUtf8 = -1;   // the input offset of the first byte that begins no UTF-8
     uint8_t firstNotUtf8Byte = 0;  // character, and that byte
     uint64_t strayBytes = 0;     // MostlyUtf8: the stray bytes of the bytes looked at
+    uint64_t highBytes = 0;      // the bytes from 0x80 up that the detector was given
     uint64_t lookedFrom = 0;     // not 0: the bytes looked at start here, past ASCII before them
 };
 

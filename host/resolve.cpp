@@ -293,6 +293,7 @@ void NoteEncoding(const EncodingFinding& found, Findings* findings) {
     findings->encoding = found.reason;
     EncodingEvidence& e = findings->encodingEvidence;
     e.detectorAnswer = found.detectorAnswer;
+    e.highBytes = found.highBytes;
     if (found.utf8.firstStray >= 0) {
         e.firstNotUtf8 = static_cast<int64_t>(found.lookedFrom) + found.utf8.firstStray;
         e.firstNotUtf8Byte = found.utf8.firstStrayByte;

@@ -35,6 +35,9 @@ declare -A expected=(
     line names the document page each side chose"
   [single/cp934]="Wine has no EUC-KR table, through which 934 is read: cvthost.exe says so"
   [single/cp858]="Wine has no table for 858: cvthost.exe says so"
+  [single/stdin-stdout]="the note on what the input was read as names the charset detector's answer:
+    uchardet's on Linux, while Wine's MLang gives none; both read the bytes as 1252"
+  [single/stdin-end-mark]="as single/stdin-stdout: the detector's answer in the note"
   [single/no-such-page]="the names known end with what the platform's tables take by name: iconv's
     list on Linux, Windows' code pages by number on Windows"
 )

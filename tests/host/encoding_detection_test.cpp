@@ -109,6 +109,8 @@ TEST(EncodingDetection, RealTextInLegacyEncodingsIsReadInThem) {
          EncodingSource::Detector, "KOI8-R"},
         // Too short to tell, and a Latin guess: the default page.
         {"caf\xE9\n", EncodingSource::DetectorDistrusted, ""},
+        // Two bytes of French 1252, which the detector calls 1250: too few to take its word.
+        {"\xE9t\xE9\n", EncodingSource::DetectorUnsure, ""},
         {"plain\n", EncodingSource::Plan, ""},
     };
     for (const auto& c : kCases) {
