@@ -7,6 +7,7 @@
 #include "host/charset_detector.h"
 #include "host/code_page_character_model.h"
 #include "host/transcoding_streams.h"
+#include "host/utf8_sequence.h"
 
 namespace cvt {
 namespace {
@@ -57,6 +58,33 @@ std::string DecoderName(const std::string& encoding) {
     return resolved.isPage ? CodePageCharacterModel::IconvName(resolved.page) : resolved.iconvName;
 }
 
+// ReadsWell's counts for an encoding that reads every byte alone (a single-byte page): each of
+// the 256 bytes decoded once, then the block's bytes counted, instead of decoding the block.
+// False, with nothing counted, when some byte is not one character or none alone (it begins a
+// longer sequence, or the decoder holds it back to combine it with the next).
+bool ReadsByteByByte(const CharacterModel& model, const std::string& name, std::string_view block,
+                     uint64_t* beyondAscii, uint64_t* invalid) {
+    std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder(name);
+    if (!decoder) return false;
+    enum : uint8_t { kAscii, kBeyond, kInvalid };
+    uint8_t kind[256];
+    for (int b = 0; b < 256; ++b) {
+        const uint8_t byte = static_cast<uint8_t>(b);
+        uint32_t u = 0;
+        const UnicodeDecoder::Result r = decoder->Decode(&byte, 1, &u, 1);
+        const bool one = r.stop == UnicodeDecoder::Stop::Done && r.consumed == 1 && r.produced == 1;
+        if (!one && r.stop != UnicodeDecoder::Stop::Invalid) return false;
+        kind[b] = !one || !IsUnicodeScalar(u) ? kInvalid : u >= 0x80 ? kBeyond : kAscii;
+    }
+    uint64_t count[256] = {};
+    for (const char c : block) ++count[static_cast<uint8_t>(c)];
+    for (int b = 0; b < 256; ++b) {
+        if (kind[b] == kBeyond) *beyondAscii += count[b];
+        if (kind[b] == kInvalid) *invalid += count[b];
+    }
+    return true;
+}
+
 // True when the block reads in the encoding with hardly a byte sequence that is no character
 // of it: at most one for every 50 characters from 0x80 up (a sequence cut off at the end
 // allowed unless the block is whole). Real files have the odd broken pair, which the
@@ -65,26 +93,28 @@ bool ReadsWell(const CharacterModel& model, const std::string& encoding, std::st
     const std::string name = DecoderName(encoding);
     std::unique_ptr<UnicodeDecoder> decoder = name.empty() ? nullptr : model.OpenDecoder(name);
     if (!decoder) return false;
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(block.data());
-    size_t size = block.size();
-    std::vector<uint32_t> chars(8192);
     uint64_t beyondAscii = 0, invalid = 0;
-    while (size > 0) {
-        const UnicodeDecoder::Result r = decoder->Decode(in, size, chars.data(), chars.size());
-        for (size_t i = 0; i < r.produced; ++i) {
-            beyondAscii += chars[i] >= 0x80 ? 1 : 0;
-            invalid += IsUnicodeScalar(chars[i]) ? 0 : 1;
-        }
-        in += r.consumed;
-        size -= r.consumed;
-        if (r.stop == UnicodeDecoder::Stop::Incomplete) {
-            invalid += whole ? 1 : 0;
-            break;
-        }
-        if (r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) {
-            ++invalid;
-            ++in;
-            --size;
+    if (!ReadsByteByByte(model, name, block, &beyondAscii, &invalid)) {
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(block.data());
+        size_t size = block.size();
+        std::vector<uint32_t> chars(8192);
+        while (size > 0) {
+            const UnicodeDecoder::Result r = decoder->Decode(in, size, chars.data(), chars.size());
+            for (size_t i = 0; i < r.produced; ++i) {
+                beyondAscii += chars[i] >= 0x80 ? 1 : 0;
+                invalid += IsUnicodeScalar(chars[i]) ? 0 : 1;
+            }
+            in += r.consumed;
+            size -= r.consumed;
+            if (r.stop == UnicodeDecoder::Stop::Incomplete) {
+                invalid += whole ? 1 : 0;
+                break;
+            }
+            if (r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) {
+                ++invalid;
+                ++in;
+                --size;
+            }
         }
     }
     return beyondAscii > 0 && invalid * 50 <= beyondAscii;
@@ -110,46 +140,38 @@ ByteOrderMark FindByteOrderMark(std::string_view block) {
     return {};
 }
 
-Utf8Account CountUtf8(const CharacterModel& model, std::string_view block, bool whole) {
+Utf8Account CountUtf8(std::string_view block, bool whole) {
     Utf8Account account;
-    for (size_t i = 0; i < block.size(); ++i) {
-        if (static_cast<uint8_t>(block[i]) >= 0x80) {
-            account.firstNonAscii = static_cast<int64_t>(i);
-            break;
-        }
-    }
-    if (account.firstNonAscii < 0) return account;
-    std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder("UTF-8");
-    if (!decoder) return account;
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(block.data());
+    const size_t size = block.size();
+    size_t at = 0;
+    while (at < size && bytes[at] < 0x80) ++at;
+    if (at == size) return account;
+    account.firstNonAscii = static_cast<int64_t>(at);
     bool strays[256] = {};
-    auto stray = [&](size_t at) {
-        const uint8_t b = static_cast<uint8_t>(block[at]);
+    auto stray = [&](size_t place) {
         if (account.stray++ == 0) {
-            account.firstStray = static_cast<int64_t>(at);
-            account.firstStrayByte = b;
+            account.firstStray = static_cast<int64_t>(place);
+            account.firstStrayByte = bytes[place];
         }
-        strays[b] = true;
+        strays[bytes[place]] = true;
     };
-    const uint8_t* const begin = reinterpret_cast<const uint8_t*>(block.data());
-    size_t at = static_cast<size_t>(account.firstNonAscii);
-    std::vector<uint32_t> chars(8192);
-    while (at < block.size()) {
-        const UnicodeDecoder::Result r = decoder->Decode(begin + at, block.size() - at, chars.data(), chars.size());
-        // A value past Unicode or a surrogate that a decoder let through is no character.
-        for (size_t i = 0; i < r.produced; ++i) {
-            if (!IsUnicodeScalar(chars[i])) stray(std::min(at, block.size() - 1));
-            else account.multiByte += chars[i] >= 0x80 ? 1 : 0;
+    while (at < size) {
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
         }
-        at += r.consumed;
-        if (r.stop == UnicodeDecoder::Stop::Incomplete) {
-            // Cut off by the block's end: a character unless the input ends there or no byte
-            // could complete it.
-            if (whole || !BeginsUtf8Character(model, block.substr(at)))
-                for (; at < block.size(); ++at) stray(at);
+        const Utf8Sequence sequence = Utf8SequenceAt(bytes + at, size - at);
+        if (sequence.kind == Utf8Sequence::Kind::Valid) {
+            ++account.multiByte;
+            at += sequence.length;
+        } else if (sequence.kind == Utf8Sequence::Kind::Incomplete) {
+            // Cut off by the block's end: a character unless the input ends there.
+            if (whole)
+                for (; at < size; ++at) stray(at);
             break;
-        }
-        if (r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) {
-            if (at < block.size()) stray(at++);
+        } else {
+            stray(at++);
         }
     }
     for (int b = 0x80; b < 0x100; ++b)
@@ -196,6 +218,16 @@ bool LookPastAscii(InputStream& input, uint64_t skip, std::string* block, uint64
     }
 }
 
+std::string_view DetectorSample(std::string_view block) {
+    uint64_t high = 0;
+    for (size_t i = 0; i < block.size(); ++i) {
+        if (static_cast<uint8_t>(block[i]) < 0x80 || ++high < kDetectorSampleBytes) continue;
+        const size_t lineEnd = block.find('\n', i);
+        return lineEnd == std::string_view::npos ? block : block.substr(0, lineEnd + 1);
+    }
+    return block;
+}
+
 EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block, bool whole) {
     EncodingFinding finding;
     finding.mark = FindByteOrderMark(block);
@@ -204,7 +236,7 @@ EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block
         finding.encoding = finding.mark.encoding;
         return finding;
     }
-    finding.utf8 = CountUtf8(model, block, whole);
+    finding.utf8 = CountUtf8(block, whole);
     const Utf8Account& utf8 = finding.utf8;
     if (utf8.firstNonAscii < 0) return finding;  // ASCII alone
     if (utf8.stray == 0 && utf8.multiByte > 0) {
@@ -217,9 +249,10 @@ EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block
         finding.encoding = "UTF-8";
         return finding;
     }
-    finding.detectorAnswer = DetectCharset(block);
+    const std::string_view sample = DetectorSample(block);
+    finding.detectorAnswer = DetectCharset(sample);
     finding.highBytes = static_cast<uint64_t>(
-        std::count_if(block.begin(), block.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }));
+        std::count_if(sample.begin(), sample.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }));
     const DetectorReading reading = ReadDetectorAnswer(finding.detectorAnswer);
     if (reading.encoding.empty() || !ReadsWell(model, reading.encoding, block, whole)) {
         finding.reason = EncodingSource::NoDetectorMatch;

@@ -33,7 +33,7 @@ struct Utf8Account {
     std::vector<uint8_t> strayBytes;  // the distinct stray bytes, ascending
 };
 // A sequence cut off at the block's end counts as valid unless the block is the whole input.
-Utf8Account CountUtf8(const CharacterModel& model, std::string_view block, bool whole);
+Utf8Account CountUtf8(std::string_view block, bool whole);
 
 // True when the account shows UTF-8 with a few stray bytes: at least four valid multi-byte
 // sequences for every stray byte. Text in a legacy encoding comes nowhere near that (its
@@ -70,6 +70,17 @@ constexpr size_t kLaterBlockSize = 1 << 16;
 // guess between pages that share most letters: two bytes of French ("\xE9t\xE9") come back as
 // 1250, in which \xE8 is no longer e grave. Eight bytes are four double-byte characters.
 constexpr uint64_t kFewestDetectorBytes = 8;
+
+// The detector is asked about the block's first bytes up to the line end after this many bytes
+// from 0x80 up (the whole block when it holds fewer). It spends about 1700 instructions a byte,
+// so on a MiB of accented text it took longer than converting 100 MB; over 2471 translations
+// from Debian's packages in 33 legacy encodings its answer on so much was its answer on the
+// whole MiB in every case (on half as much, seven Greek files swapped 1253 and ISO-8859-7).
+constexpr uint64_t kDetectorSampleBytes = 16384;
+
+// The part of a block the detector is asked about, as above: ends at a line end, so no
+// character is cut in two.
+std::string_view DetectorSample(std::string_view block);
 bool LookPastAscii(InputStream& input, uint64_t skip, std::string* block, uint64_t* offset, bool* whole);
 
 // The detector's answer as the encoding cvthost reads it, and whether it is trusted: East Asian

@@ -3,6 +3,9 @@
 // And the stray bytes carried through the transcoding layers as themselves.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
 #include "host/encoding_detection.h"
 #include "host/code_page_character_model.h"
 #include "host/transcoding_streams.h"
@@ -38,7 +41,7 @@ TEST(EncodingDetection, Utf8WithAFewStrayBytesIsMostlyUtf8) {
     const CodePageCharacterModel model(1252);
     // A Hungarian line edited in two editors: eight letters of UTF-8, three bytes of 1252.
     const std::string block = "\xC5\x91r\xC3\xB6k \xC5\x91s \xC3\xA9s \x93id\xE9zet\x94 \xC5\x91\xC5\x91\xC3\xA1\xC3\xA9";
-    const Utf8Account account = CountUtf8(model, block, true);
+    const Utf8Account account = CountUtf8(block, true);
     EXPECT_EQ(account.multiByte, 8u);
     EXPECT_EQ(account.stray, 3u);
     EXPECT_EQ(account.firstStray, 15);
@@ -50,8 +53,68 @@ TEST(EncodingDetection, Utf8WithAFewStrayBytesIsMostlyUtf8) {
     EXPECT_EQ(finding.encoding, "UTF-8");
 
     // A character cut off by the block's end is a stray only when the block is the whole input.
-    EXPECT_EQ(CountUtf8(model, "\xC3\xA9 \xE2\x82", false).stray, 0u);
-    EXPECT_EQ(CountUtf8(model, "\xC3\xA9 \xE2\x82", true).stray, 2u);
+    EXPECT_EQ(CountUtf8("\xC3\xA9 \xE2\x82", false).stray, 0u);
+    EXPECT_EQ(CountUtf8("\xC3\xA9 \xE2\x82", true).stray, 2u);
+}
+
+// The count of a block's UTF-8 sequences agrees with the platform's UTF-8 decoder on every
+// arrangement of the bytes where well-formedness turns, up to four bytes, each followed by
+// ASCII or cut off by the block's end.
+TEST(EncodingDetection, Utf8CountAgreesWithTheDecoder) {
+    const CodePageCharacterModel model(1252);
+    // The decoder's own count: a stray for each byte where it stops, a cut-off tail a
+    // character unless the input ends there.
+    auto decoderCount = [&](std::string_view block, bool whole) {
+        std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder("UTF-8");
+        uint64_t multiByte = 0, stray = 0;
+        int64_t firstStray = -1;
+        size_t at = 0;
+        uint32_t chars[8];
+        while (at < block.size()) {
+            const auto r = decoder->Decode(reinterpret_cast<const uint8_t*>(block.data()) + at, block.size() - at,
+                                           chars, 8);
+            for (size_t i = 0; i < r.produced; ++i) {
+                if (!IsUnicodeScalar(chars[i])) {
+                    if (stray++ == 0) firstStray = static_cast<int64_t>(at);
+                } else {
+                    multiByte += chars[i] >= 0x80 ? 1 : 0;
+                }
+            }
+            at += r.consumed;
+            if (r.stop == UnicodeDecoder::Stop::Incomplete) {
+                if (whole || !BeginsUtf8Character(model, block.substr(at)))
+                    for (; at < block.size(); ++at)
+                        if (stray++ == 0) firstStray = static_cast<int64_t>(at);
+                break;
+            }
+            if ((r.stop == UnicodeDecoder::Stop::Invalid || (r.consumed == 0 && r.produced == 0)) && at < block.size()) {
+                if (stray++ == 0) firstStray = static_cast<int64_t>(at);
+                ++at;
+            }
+        }
+        return std::tuple(multiByte, stray, firstStray);
+    };
+    const uint8_t kTurns[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
+                              0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+    std::string bytes;
+    std::function<void(size_t)> each = [&](size_t depth) {
+        for (const bool whole : {true, false}) {
+            for (const std::string& block : {"a" + bytes, "a" + bytes + "z"}) {
+                const Utf8Account account = CountUtf8(block, whole);
+                const auto [multiByte, stray, firstStray] = decoderCount(block, whole);
+                ASSERT_EQ(std::tuple(account.multiByte, account.stray, account.firstStray),
+                          std::tuple(multiByte, stray, firstStray))
+                    << ::testing::PrintToString(block) << (whole ? " whole" : " cut");
+            }
+        }
+        if (depth == 4) return;
+        for (const uint8_t b : kTurns) {
+            bytes.push_back(static_cast<char>(b));
+            each(depth + 1);
+            bytes.pop_back();
+        }
+    };
+    each(0);
 }
 
 TEST(EncodingDetection, LegacyTextIsNeverMostlyUtf8) {
@@ -67,7 +130,7 @@ TEST(EncodingDetection, LegacyTextIsNeverMostlyUtf8) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.encoding);
-        const Utf8Account account = CountUtf8(model, testing::InCodePage(testing::ReadFixture(c.fixture), c.encoding), true);
+        const Utf8Account account = CountUtf8(testing::InCodePage(testing::ReadFixture(c.fixture), c.encoding), true);
         EXPECT_GT(account.multiByte, 0u);
         EXPECT_FALSE(IsMostlyUtf8(account));
     }

@@ -1,0 +1,45 @@
+// What a well-formed UTF-8 sequence is, byte by byte: the shortest form of a Unicode scalar
+// value, no surrogates, nothing past U+10FFFF. Used where the host looks at UTF-8 without
+// decoding it (counting an input's sequences to tell whether it is UTF-8).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cvt {
+
+struct Utf8Sequence {
+    enum class Kind { Valid, Invalid, Incomplete };
+    Kind kind;
+    size_t length;  // Valid: the sequence's bytes; Incomplete: the bytes present; Invalid: 0
+};
+
+// The sequence that begins at p, with size bytes available (size > 0). Incomplete when the
+// bytes present are a well-formed beginning that the end of the bytes cuts off.
+constexpr Utf8Sequence Utf8SequenceAt(const uint8_t* p, size_t size) {
+    const uint8_t lead = p[0];
+    if (lead < 0x80) return {Utf8Sequence::Kind::Valid, 1};
+    size_t length = 0;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // shorter forms
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // shorter forms
+        if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+        return {Utf8Sequence::Kind::Invalid, 0};
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (i == size) return {Utf8Sequence::Kind::Incomplete, size};
+        const uint8_t b = p[i];
+        if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return {Utf8Sequence::Kind::Invalid, 0};
+    }
+    return {Utf8Sequence::Kind::Valid, length};
+}
+
+}  // namespace cvt
