@@ -14,6 +14,7 @@
 #include "host/page_choice.h"
 #include "host/field_delimiter.h"
 #include "host/transcoding_streams.h"
+#include "host/utf8_sequence.h"
 
 namespace cvt {
 namespace {
@@ -53,6 +54,26 @@ std::u32string DecodeBlock(const CharacterModel& model, const std::string& encod
 std::vector<CharacterOccurrences> CountCharacters(const CharacterModel& model, const std::string& encoding,
                                                   std::string_view block) {
     OccurrenceCounter counter;
+    if (encoding == "UTF-8") {
+        // Read in place: ASCII counts for nothing, so only the multi-byte sequences are decoded.
+        const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(block.data());
+        size_t at = HasUtf8Mark(block) ? 3 : 0;
+        while (at < block.size()) {
+            if (bytes[at] < 0x80) {
+                ++at;
+                continue;
+            }
+            const Utf8Sequence sequence = Utf8SequenceAt(bytes + at, block.size() - at);
+            if (sequence.kind == Utf8Sequence::Kind::Incomplete) break;
+            if (sequence.kind == Utf8Sequence::Kind::Invalid) {
+                ++at;
+                continue;
+            }
+            counter.Add(Utf8Value(bytes + at, sequence.length));
+            at += sequence.length;
+        }
+        return counter.characters();
+    }
     bool first = true;
     DecodeChunks(model, encoding, block, [&](const uint32_t* chars, size_t n) {
         for (size_t i = 0; i < n; ++i)

@@ -42,4 +42,12 @@ constexpr Utf8Sequence Utf8SequenceAt(const uint8_t* p, size_t size) {
     return {Utf8Sequence::Kind::Valid, length};
 }
 
+// The scalar value of a Valid sequence of length bytes at p.
+constexpr uint32_t Utf8Value(const uint8_t* p, size_t length) {
+    constexpr uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t value = p[0] & kLeadBits[length];
+    for (size_t i = 1; i < length; ++i) value = (value << 6) | (p[i] & 0x3Fu);
+    return value;
+}
+
 }  // namespace cvt
