@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "host/quoted_text.h"
+
 namespace cvt {
 namespace {
 
@@ -13,11 +15,10 @@ constexpr size_t kCandidates = kFieldDelimiterCandidates.size();
 // every line and above 0.
 template <typename Char>
 FieldDelimiterFinding Find(std::basic_string_view<Char> text, const std::string& quote, bool whole) {
-    std::basic_string<Char> q;
-    for (unsigned char c : quote) q.push_back(static_cast<Char>(c));
+    QuotedStretches<Char> stretches(quote);
     std::vector<std::array<size_t, kCandidates>> lines;
     std::array<size_t, kCandidates> counts{};
-    bool quoted = false, empty = true;
+    bool empty = true;
     auto endLine = [&]() {
         if (!empty) lines.push_back(counts);
         counts = {};
@@ -25,13 +26,11 @@ FieldDelimiterFinding Find(std::basic_string_view<Char> text, const std::string&
     };
     for (size_t i = 0; i < text.size() && lines.size() < kFieldDelimiterLines; ++i) {
         const Char c = text[i];
-        if (!q.empty() && text.compare(i, q.size(), q) == 0) {
-            quoted = !quoted;
+        if (stretches.Step(text, i)) {
             empty = false;
-            i += q.size() - 1;
             continue;
         }
-        if (quoted) continue;
+        if (stretches.quoted()) continue;
         if (c == '\n' || c == '\r') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             endLine();
@@ -42,7 +41,7 @@ FieldDelimiterFinding Find(std::basic_string_view<Char> text, const std::string&
             if (c == static_cast<Char>(static_cast<unsigned char>(kFieldDelimiterCandidates[k]))) ++counts[k];
     }
     // The last line counts only when nothing of it can be missing.
-    if (whole && !quoted && lines.size() < kFieldDelimiterLines) endLine();
+    if (whole && !stretches.quoted() && lines.size() < kFieldDelimiterLines) endLine();
 
     FieldDelimiterFinding finding;
     finding.delimiter = ",";

@@ -13,6 +13,7 @@
 #include "host/encoding_pages.h"
 #include "host/page_choice.h"
 #include "host/field_delimiter.h"
+#include "host/quoted_text.h"
 #include "host/transcoding_streams.h"
 #include "host/utf8_sequence.h"
 
@@ -116,27 +117,13 @@ bool LooksLikeUtf8(const CharacterModel& model, std::string_view block, bool who
 
 namespace {
 
-// A delimiter or quote string as text of the character type searched: each byte one character.
-template <typename Char>
-std::basic_string<Char> Widen(const std::string& bytes) {
-    std::basic_string<Char> wide;
-    for (unsigned char c : bytes) wide.push_back(static_cast<Char>(c));
-    return wide;
-}
-
 // The record delimiter in text of any character type: bytes of a page or of an ASCII-compatible
 // encoding, or decoded characters.
 template <typename Char>
 std::string FindDelimiterIn(std::basic_string_view<Char> text, const std::string& quote) {
-    const std::basic_string<Char> q = Widen<Char>(quote);
-    bool quoted = false;
+    QuotedStretches<Char> stretches(quote);
     for (size_t i = 0; i < text.size(); ++i) {
-        if (!q.empty() && text.compare(i, q.size(), q) == 0) {
-            quoted = !quoted;
-            i += q.size() - 1;
-            continue;
-        }
-        if (quoted) continue;
+        if (stretches.Step(text, i) || stretches.quoted()) continue;
         if (text[i] == '\n') return "\n";
         if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n" : "\r";
     }
@@ -146,7 +133,7 @@ std::string FindDelimiterIn(std::basic_string_view<Char> text, const std::string
 // True when text has a line end but never the delimiter.
 template <typename Char>
 bool LinesWithoutDelimiter(std::basic_string_view<Char> text, const std::string& delimiter) {
-    const std::basic_string<Char> wanted = Widen<Char>(delimiter), ends = Widen<Char>("\r\n");
+    const std::basic_string<Char> wanted = WidenBytes<Char>(delimiter), ends = WidenBytes<Char>("\r\n");
     return !wanted.empty() && text.find_first_of(ends) != text.npos && text.find(wanted) == text.npos;
 }
 
@@ -155,24 +142,18 @@ bool LinesWithoutDelimiter(std::basic_string_view<Char> text, const std::string&
 // line end as one inside a field, so that its record runs on into the next.
 template <typename Char>
 std::string FindOtherLineEnd(std::basic_string_view<Char> text, const DelimiterStrings& d, uint64_t* line) {
-    const std::string& quote = d.quote;
     const std::string& record = d.record;
     if (record != "\n" && record != "\r\n" && record != "\r") return "";
     // A stripped line-end byte never reaches the import.
     const bool keepCr = d.strip.find('\r') == std::string::npos, keepLf = d.strip.find('\n') == std::string::npos;
-    const std::basic_string<Char> q = Widen<Char>(quote);
-    bool quoted = false;
+    QuotedStretches<Char> stretches(d.quote);
     *line = 1;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (!q.empty() && text.compare(i, q.size(), q) == 0) {
-            quoted = !quoted;
-            i += q.size() - 1;
-            continue;
-        }
+        if (stretches.Step(text, i)) continue;
         if (!(text[i] == '\r' && keepCr) && !(text[i] == '\n' && keepLf)) continue;
         const bool pair = text[i] == '\r' && keepLf && i + 1 < text.size() && text[i + 1] == '\n';
-        const std::string end = pair ? "\r\n" : text[i] == '\r' ? "\r" : "\n";
-        if (!quoted && end != record) return end;
+        const std::string_view end = pair ? "\r\n" : text[i] == '\r' ? "\r" : "\n";
+        if (!stretches.quoted() && end != record) return std::string(end);
         if (pair) ++i;
         ++*line;
     }
@@ -187,32 +168,41 @@ std::string FindOtherLineEnd(std::basic_string_view<Char> text, const DelimiterS
 template <typename Char>
 bool FindStrayQuote(std::basic_string_view<Char> text, const DelimiterStrings& d, bool whole, uint64_t* line,
                     bool* unclosed) {
-    const std::basic_string<Char> q = Widen<Char>(d.quote), field = Widen<Char>(d.field),
-                                  record = Widen<Char>(d.record);
-    if (q.empty()) return false;
-    bool quoted = false, fieldStart = true, afterClose = false;
+    QuotedStretches<Char> stretches(d.quote);
+    const std::basic_string<Char> field = WidenBytes<Char>(d.field), record = WidenBytes<Char>(d.record);
+    if (d.quote.empty()) return false;
+    bool fieldStart = true, afterClose = false;
     uint64_t lines = 1, opened = 0;
+    // A character that begins no quote, delimiter or line end only ends the field's start and
+    // what follows a closing quote.
+    const Char quote0 = stretches.quote()[0];
+    const Char field0 = field.empty() ? quote0 : field[0], record0 = record.empty() ? quote0 : record[0];
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == q[0] && text.compare(i, q.size(), q) == 0) {
-            if (!quoted && !fieldStart && !afterClose) {
+        const Char c = text[i];
+        if (c != quote0 && c != field0 && c != record0 && c != '\n' && c != '\r') {
+            fieldStart = afterClose = false;
+            continue;
+        }
+        if (stretches.QuoteAt(text, i)) {
+            if (!stretches.quoted() && !fieldStart && !afterClose) {
                 *line = lines;
                 *unclosed = false;
                 return true;
             }
-            quoted = !quoted;
-            afterClose = !quoted;
-            if (quoted) opened = lines;
+            stretches.Step(text, i);
+            afterClose = !stretches.quoted();
+            if (stretches.quoted()) opened = lines;
             fieldStart = false;
-            i += q.size() - 1;
             continue;
         }
         size_t end = i + 1;  // past this byte, or past the delimiter that starts here
         fieldStart = false;
-        for (const auto* delimiter : {&field, &record}) {
-            if (!quoted && !fieldStart && !delimiter->empty() && text[i] == (*delimiter)[0] &&
-                text.compare(i, delimiter->size(), *delimiter) == 0) {
-                end = i + delimiter->size();
-                fieldStart = true;
+        if (!stretches.quoted()) {
+            for (const auto* delimiter : {&field, &record}) {
+                if (!fieldStart && !delimiter->empty() && BeginsAt(text, i, *delimiter)) {
+                    end = i + delimiter->size();
+                    fieldStart = true;
+                }
             }
         }
         for (; i < end; ++i)
@@ -220,7 +210,7 @@ bool FindStrayQuote(std::basic_string_view<Char> text, const DelimiterStrings& d
         --i;
         afterClose = false;
     }
-    if (quoted && whole) {
+    if (stretches.quoted() && whole) {
         *line = opened;
         *unclosed = true;
         return true;
