@@ -144,8 +144,7 @@ Utf8Account CountUtf8(std::string_view block, bool whole) {
     Utf8Account account;
     const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(block.data());
     const size_t size = block.size();
-    size_t at = 0;
-    while (at < size && bytes[at] < 0x80) ++at;
+    size_t at = static_cast<size_t>(FindNonAscii(bytes, bytes + size) - bytes);
     if (at == size) return account;
     account.firstNonAscii = static_cast<int64_t>(at);
     bool strays[256] = {};
@@ -158,7 +157,7 @@ Utf8Account CountUtf8(std::string_view block, bool whole) {
     };
     while (at < size) {
         if (bytes[at] < 0x80) {
-            ++at;
+            at = static_cast<size_t>(FindNonAscii(bytes + at, bytes + size) - bytes);
             continue;
         }
         const Utf8Sequence sequence = Utf8SequenceAt(bytes + at, size - at);
@@ -206,7 +205,7 @@ bool LookPastAscii(InputStream& input, uint64_t skip, std::string* block, uint64
         if (block->empty()) {
             // Still looking for the first byte from 0x80 up, past the bytes already seen.
             const uint8_t* from = begin + (position < skip ? std::min<uint64_t>(skip - position, got) : 0);
-            from = std::find_if(from, end, [](uint8_t b) { return b >= 0x80; });
+            from = FindNonAscii(from, end);
             position += static_cast<uint64_t>(got);
             if (from == end) continue;
             *offset = position - static_cast<uint64_t>(end - from);

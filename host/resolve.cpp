@@ -61,7 +61,7 @@ std::vector<CharacterOccurrences> CountCharacters(const CharacterModel& model, c
         size_t at = HasUtf8Mark(block) ? 3 : 0;
         while (at < block.size()) {
             if (bytes[at] < 0x80) {
-                ++at;
+                at = static_cast<size_t>(FindNonAscii(bytes + at, bytes + block.size()) - bytes);
                 continue;
             }
             const Utf8Sequence sequence = Utf8SequenceAt(bytes + at, block.size() - at);

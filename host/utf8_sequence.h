@@ -5,8 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace cvt {
+
+// The first byte from 0x80 up in [p, end), or end: eight bytes at a time, since ASCII text
+// (most of most files) is passed over this way.
+inline const uint8_t* FindNonAscii(const uint8_t* p, const uint8_t* end) {
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+    }
+    while (p < end && *p < 0x80) ++p;
+    return p;
+}
 
 struct Utf8Sequence {
     enum class Kind { Valid, Invalid, Incomplete };
