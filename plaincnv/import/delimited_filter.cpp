@@ -62,6 +62,14 @@ bool InStripSet(uint8_t b) {
 
 }  // namespace
 
+void ExcludeDelimiterBytes(uint8_t marks[256]) {
+    const ImportState* state = gImportState;
+    marks[static_cast<uint8_t>(state->quoteString[0])] = 0;
+    marks[static_cast<uint8_t>(state->fieldDelimiter[0])] = 0;
+    marks[static_cast<uint8_t>(state->recordDelimiter[0])] = 0;
+    for (const char* p = state->stripChars; *p != 0; ++p) marks[static_cast<uint8_t>(*p)] = 0;
+}
+
 // Matches the pattern against the input from b on. As each byte equals its pattern byte, the
 // next byte is read; once the pattern's terminator is reached the read byte is stepped back
 // over, and the input stands right after the match. At the first byte that differs the input

@@ -193,7 +193,9 @@ void HandleByte(uint8_t b) {
 // The loop keeps the read service, the input handle and the delimited bit in locals, and adds a
 // printable byte to a run with room for it in line: the same value, column and calls as
 // HandleByte, without its calls. A byte handled out of line may keep a stop in status, which
-// the loop then ends on; a printable byte added in line never does.
+// the loop then ends on; a printable byte added in line never does. A table marks the bytes
+// that go in line before the delimited filter too: printable, and (delimited text) none that the
+// filter could take, which passes every other byte on at once without a look at the input.
 uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
     BindImport(ctx);
     ImportState* state = gImportState;
@@ -207,9 +209,17 @@ uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
     const ReadByteFn read = gImportServices.ReadByte;
     const uint32_t input = ctx->input;
     const bool delimited = (state->importFlags & kImportDelimited) != 0;
+    uint8_t inLine[256];
+    for (int v = 0; v < 256; ++v) inLine[v] = IsPrintable(static_cast<uint8_t>(v)) ? 1 : 0;
+    if (delimited) ExcludeDelimiterBytes(inLine);
     uint8_t b = 0;
     uint16_t status = read(input, &b);
     while (status == 0) {
+        if (inLine[b] != 0 && ctx->packet->count < kFullRunValues) {
+            AppendValue(ctx->packet, b);
+            status = read(input, &b);
+            continue;
+        }
         if (!delimited || CheckDelimiters(b) != 0xFF) {
             CvtPacket* packet = ctx->packet;
             if (IsPrintable(b) && packet->count < kFullRunValues) {

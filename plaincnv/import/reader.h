@@ -38,6 +38,10 @@ extern uint16_t gLookAheadStatus;
 
 // The delimited filter: 0xFF when it consumed the byte, 0 when the byte goes on to HandleByte.
 uint8_t CheckDelimiters(uint8_t b);
+// Clears the mark of every byte that the delimited filter could consume: the first byte of the
+// quote string, of the field delimiter and of the record delimiter, and the bytes of the strip
+// set. The filter passes any other byte on at once, reading nothing.
+void ExcludeDelimiterBytes(uint8_t marks[256]);
 // MatchString from the pattern's first byte on, once b has been found equal to it.
 uint8_t MatchStringFrom(uint8_t b, const char* pattern);
 // 0xFF when the input, starting with b, holds the whole pattern (the input then stands right
