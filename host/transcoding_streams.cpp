@@ -164,7 +164,9 @@ int64_t CountRest(InputStream& stream) {
 TranscodingInput::TranscodingInput(std::unique_ptr<InputStream> source, std::unique_ptr<UnicodeDecoder> decoder,
                                    const CharacterModel& model, LossAccount* losses, bool offsetsByUtf8)
     : source_(std::move(source)), decoder_(std::move(decoder)), model_(model), losses_(losses),
-      offsetKnown_(offsetsByUtf8) {}
+      offsetKnown_(offsetsByUtf8) {
+    if (offsetKnown_) bmpCodes_.assign(0x10000, 0);
+}
 
 // Keeps the bytes not yet decoded (a character cut off by the block's end) and reads more
 // behind them.
@@ -173,7 +175,7 @@ bool TranscodingInput::ReadMore() {
     std::memmove(raw_.data(), raw_.data() + rawBegin_, kept);
     rawBegin_ = 0;
     rawEnd_ = kept;
-    const long got = source_->ReadBlock(raw_.data() + kept, raw_.size() - kept);
+    const long got = source_->ReadBlock(raw_.data() + kept, raw_.size() - kRawSlack - kept);
     if (got < 0) {
         error_ = source_->error();
         return false;
@@ -202,6 +204,9 @@ bool TranscodingInput::PutAscii(uint8_t c, uint8_t* into, size_t* produced) {
         code = model_.DocumentCode(c);
         if (code == 0) return false;
         asciiCodes_[c] = code;
+        // Met again in UTF-8, one that is its own code and moves the place by one column only
+        // is copied as it is (TakeKnownRun).
+        if (code == c && c >= 0x20 && !bmpCodes_.empty()) plainAscii_[c] = 1;
     }
     atStart_ = false;
     if (c == kEndMark && firstEndMark_ < 0) firstEndMark_ = offsetKnown_ ? offset_ : 0;
@@ -235,12 +240,16 @@ void TranscodingInput::Put(uint32_t unicode, uint8_t* into, size_t* produced) {
         Advance(kReplacement);
         return;
     }
-    PutCharacter(unicode, into, produced);
+    const uint16_t code = PutCharacter(unicode, into, produced);
+    // Met again, the character takes the same code from the known run (TakeKnownRun).
+    if (code != 0 && unicode < bmpCodes_.size()) bmpCodes_[unicode] = code;
 }
 
-// A character that is one (a decoded scalar, or a stray byte's), as the document page's code.
-void TranscodingInput::PutCharacter(uint32_t unicode, uint8_t* into, size_t* produced) {
+// A character that is one (a decoded scalar, or a stray byte's), as the document page's code;
+// returns that code, 0 when the character was replaced (or is NUL).
+uint16_t TranscodingInput::PutCharacter(uint32_t unicode, uint8_t* into, size_t* produced) {
     uint16_t code = model_.DocumentCode(unicode);
+    const uint16_t own = code;
     if (code == 0 && unicode != 0) {
         if (losses_ != nullptr) losses_->Note(LossKind::NotInDocumentPage, place(), unicode);
         code = kReplacement;
@@ -248,6 +257,115 @@ void TranscodingInput::PutCharacter(uint32_t unicode, uint8_t* into, size_t* pro
     if (code > 0xFF) into[(*produced)++] = static_cast<uint8_t>(code >> 8);
     into[(*produced)++] = static_cast<uint8_t>(code);
     Advance(unicode);
+    return own;
+}
+
+namespace {
+
+// The bytes from p on while each is an ASCII byte that plain marks (one that is its own code
+// and no control) or begins a well-formed sequence of two or three bytes whose character has
+// a code in bmp; writes the codes at *out. The byte at the stop must be 0 (which plain never
+// marks and which continues no sequence): the loop then needs no bound of its own. Returns
+// where it stopped.
+const uint8_t* CopyKnownCharacters(const uint8_t* p, uint8_t** out, const uint8_t* const plain,
+                                   const uint16_t* const bmp) {
+    uint8_t* o = *out;
+    for (;;) {
+        const uint32_t b = *p;
+        if (plain[b] != 0) {
+            *o++ = static_cast<uint8_t>(b);
+            ++p;
+            continue;
+        }
+        uint32_t u = 0;
+        size_t length = 2;
+        if (b < 0xC2) {
+            break;  // other ASCII, no lead byte, or an overlong form
+        } else if (b < 0xE0) {
+            const uint32_t second = p[1] ^ 0x80u;
+            if (second > 0x3F) break;
+            u = (b & 0x1Fu) << 6 | second;
+        } else if (b < 0xF0) {
+            const uint32_t second = p[1] ^ 0x80u;
+            if (second > 0x3F) break;
+            const uint32_t third = p[2] ^ 0x80u;
+            if (third > 0x3F) break;
+            u = (b & 0x0Fu) << 12 | second << 6 | third;
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) break;  // overlong, or a surrogate
+            length = 3;
+        } else {
+            break;
+        }
+        const uint16_t code = bmp[u];
+        if (code == 0) break;
+        if (code > 0xFF) *o++ = static_cast<uint8_t>(code >> 8);
+        *o++ = static_cast<uint8_t>(code);
+        p += length;
+    }
+    *out = o;
+    return p;
+}
+
+// Characters in [from, to) of well-formed UTF-8: the bytes that are no continuation byte.
+uint64_t CountCharacters(const uint8_t* from, const uint8_t* to) {
+    uint64_t n = 0;
+    for (; from < to; ++from) n += (*from & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+// Well-formed UTF-8 of characters met before, from the raw bytes straight into the block: an
+// ASCII byte by the code it was first given, a sequence of two or three bytes decoded here and
+// given the code its character was first given (the model gives a character the same code all
+// through a conversion, and gives it without noting anything). Stops before the first byte
+// that is none of these (a character not met yet, NUL, four bytes, a malformed or cut-off
+// sequence), which Fill's general road takes. No call leaves the loop, so place() is never
+// asked halfway; the places move on at the end as Advance would have moved them. Every
+// character taken writes no more bytes than it reads, so one bound keeps both in range.
+void TranscodingInput::TakeKnownRun(uint8_t* into, size_t max, size_t* produced) {
+    uint8_t* const stop = raw_.data() + rawBegin_ + std::min(rawEnd_ - rawBegin_, max - *produced);
+    const uint8_t* const start = raw_.data() + rawBegin_;
+    const uint8_t* p = start;
+    uint8_t* o = into + *produced;
+    const uint8_t* lineStart = nullptr;  // just past the last line end taken
+    uint64_t lines = 0;
+    // A 0 at the stop ends the copy there (raw_ holds a byte beyond its last one for it).
+    const uint8_t atStop = *stop;
+    *stop = 0;
+    for (;;) {
+        p = CopyKnownCharacters(p, &o, plainAscii_.data(), bmpCodes_.data());
+        if (p == stop) break;
+        // The other ASCII characters met: controls, line ends, the end mark.
+        const uint8_t b = *p;
+        if (b >= 0x80) break;
+        const uint16_t code = asciiCodes_[b];
+        if (code - 1u > 0xFEu) break;  // not met yet (or NUL), or a code of two bytes
+        // (The first end mark was met on Put's road, which noted its offset.)
+        if (b == '\n' || b == '\r') {
+            // CR LF is one line end; a continuation byte is never CR.
+            const bool afterCr = p == start ? afterCr_ : p[-1] == '\r';
+            if (b == '\r' || !afterCr) ++lines;
+            lineStart = p + 1;
+        }
+        *o++ = static_cast<uint8_t>(code);
+        ++p;
+    }
+    *stop = atStop;
+    const size_t consumed = static_cast<size_t>(p - start);
+    if (consumed == 0) return;
+    if (lineStart != nullptr) {
+        line_ += lines;
+        column_ = 1 + CountCharacters(lineStart, p);
+    } else {
+        column_ += CountCharacters(start, p);
+    }
+    afterCr_ = p[-1] == '\r';
+    atStart_ = false;
+    rawBegin_ += consumed;
+    rawOffset_ += consumed;
+    offset_ = static_cast<int64_t>(rawOffset_);
+    *produced = static_cast<size_t>(o - into);
 }
 
 long TranscodingInput::Fill(uint8_t* into, size_t max) {
@@ -258,9 +376,16 @@ long TranscodingInput::Fill(uint8_t* into, size_t max) {
             if (!ReadMore()) return -1;
             continue;
         }
+        // UTF-8 of characters met before goes straight from the raw bytes; what is left (a
+        // character met for the first time and every byte that is no character) goes through
+        // the general road below one character at a time, which then resumes the run.
+        if (!bmpCodes_.empty() && !atStart_) {
+            TakeKnownRun(into, max, &produced);
+            if (rawBegin_ == rawEnd_ || max - produced < 2) continue;
+        }
         // UTF-8 is decoded here by a table as far as it is well formed; the general decoder
         // takes over where it is not, and says what the bytes there are.
-        const size_t room = std::min(chars_.size(), (max - produced) / 2);
+        const size_t room = bmpCodes_.empty() ? std::min(chars_.size(), (max - produced) / 2) : 1;
         UnicodeDecoder::Result r{0, 0, UnicodeDecoder::Stop::Done};
         if (offsetKnown_) r = DecodeWellFormedUtf8(raw_.data() + rawBegin_, rawEnd_ - rawBegin_, chars_.data(), room);
         if (r.produced == 0) r = decoder_->Decode(raw_.data() + rawBegin_, rawEnd_ - rawBegin_, chars_.data(), room);

@@ -79,9 +79,10 @@ protected:
 
 private:
     bool ReadMore();
+    void TakeKnownRun(uint8_t* into, size_t max, size_t* produced);
     void Put(uint32_t unicode, uint8_t* into, size_t* produced);
     bool PutAscii(uint8_t c, uint8_t* into, size_t* produced);
-    void PutCharacter(uint32_t unicode, uint8_t* into, size_t* produced);
+    uint16_t PutCharacter(uint32_t unicode, uint8_t* into, size_t* produced);
     void Advance(uint32_t unicode);
 
     std::unique_ptr<InputStream> source_;
@@ -90,7 +91,9 @@ private:
     LossAccount* losses_;
     bool offsetKnown_;  // character lengths follow from the characters (UTF-8): offsets exact
     bool keepStrayBytes_ = false;
-    std::vector<uint8_t> raw_ = std::vector<uint8_t>(65536);
+    // Beyond the bytes read: room for the 0 that marks TakeKnownRun's stop.
+    static constexpr size_t kRawSlack = 1;
+    std::vector<uint8_t> raw_ = std::vector<uint8_t>(65536 + kRawSlack);
     size_t rawBegin_ = 0, rawEnd_ = 0;
     bool sourceEnded_ = false;
     std::vector<uint32_t> chars_ = std::vector<uint32_t>(8192);
@@ -102,6 +105,11 @@ private:
     int64_t firstEndMark_ = -1;
     int64_t firstNul_ = -1;
     std::array<uint16_t, 128> asciiCodes_{};  // DocumentCode of each ASCII character met, 0 before
+    // UTF-8 only: 1 for each ASCII character met that is its own code and no control (no line
+    // end, end mark or NUL), 0 for every other byte; and DocumentCode of each character of
+    // U+0080-U+FFFF met, 0 before (or when it has none).
+    std::array<uint8_t, 256> plainAscii_{};
+    std::vector<uint16_t> bmpCodes_;
 };
 
 // The document page's bytes, decoded by the model (DocumentUnicode, IsDocumentLeadByte) and

@@ -168,31 +168,96 @@ TEST(TranscodingInput, AValueBeyondUnicodeFromAnyDecoderIsReplacedAndCounted) {
     EXPECT_EQ(model.CarrierRoom(), room);  // no free code taken
 }
 
-// UTF-8 is decoded by the layer's own table while it is well formed and by the general decoder
-// from the first byte that is not: the bytes and every loss with its place are what the general
-// decoder alone gives, for sequences of each length and each malformed form next to them.
+// UTF-8 is decoded by the layer's own table while it is well formed, straight from the raw
+// bytes for a character met before, and by the general decoder from the first byte that is
+// neither: the bytes and every loss with its place are what the general decoder alone gives,
+// for sequences of each length, met once and again, with each malformed form next to them (the
+// forms that would make a character met before among them: overlong, surrogate, cut off).
 TEST(TranscodingInput, ReadsUtf8AsTheGeneralDecoderReadsIt) {
-    const std::string text =
-        "a\xC2\xA0\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\r\n"
-        "\xC0\x80|\xC1\xBF|\xE0\x9F\x80|\xED\xA0\x80|\xF0\x8F\x80\x80|\xF4\x90\x80\x80|\xF5\x80\x80\x80|\xFF|"
-        "\x80|\xE2\x28\xA1|\xC3\xA9\xF0\x9F\x98x\xE2\x80\x93\xE2\x82";
+    // Characters of each length (those 1252 lacks take its free codes, then are replaced),
+    // every kind of line end, a tab and an end mark; then malformed forms.
+    const std::string known =
+        "a\x7F\xC2\xA0\xDF\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\x80\x80\xF0\x90\x80\x80"
+        "\xF4\x8F\xBF\xBF\xC3\xA9\xE2\x80\x93\r\n\r\r\n\n\t\x1A" "b";
+    const std::string malformed =
+        "\xC0\x80|\xC1\xBF|\xE0\x9F\x80|\xE0\x9F\xBF|\xED\xA0\x80|\xF0\x8F\x80\x80|\xF4\x90\x80\x80|"
+        "\xE0\x83\xA9|\xF5\x80\x80\x80|\xFF|\x80|\xE2\x28\xA1|\xC3\xA9\xF0\x9F\x98x\xE2\x80\x93\xC3|\xE2\x80|\xC3\r\n"
+        "\xE2\x80\r\xEF\x80" "b\xE2\x82";
+    const std::string texts[] = {known + malformed, known + known + "\r" + malformed + known + malformed};
+    for (const std::string& text : texts) {
+        for (size_t slice : kSlices) {
+            SCOPED_TRACE(slice);
+            CodePageCharacterModel tableModel(1252), generalModel(1252);
+            tableModel.AllowCarriersIn(true);
+            generalModel.AllowCarriersIn(true);
+            LossAccount tableLosses, generalLosses;
+            TranscodingInput table(std::make_unique<SliceInput>(text, slice), tableModel.OpenDecoder("UTF-8"),
+                                   tableModel, &tableLosses, true);
+            TranscodingInput general(std::make_unique<SliceInput>(text, slice), generalModel.OpenDecoder("UTF-8"),
+                                     generalModel, &generalLosses, false);
+            EXPECT_EQ(ReadAll(table), ReadAll(general));
+            for (LossKind kind : {LossKind::InvalidInput, LossKind::NotInDocumentPage}) {
+                EXPECT_EQ(tableLosses.Count(kind), generalLosses.Count(kind));
+                EXPECT_EQ(tableLosses.First(kind).line, generalLosses.First(kind).line);
+                EXPECT_EQ(tableLosses.First(kind).column, generalLosses.First(kind).column);
+            }
+            EXPECT_EQ(table.place().line, general.place().line);
+            EXPECT_EQ(table.place().column, general.place().column);
+            EXPECT_EQ(table.place().offset, static_cast<int64_t>(text.size()));
+            EXPECT_EQ(table.firstEndMark(), static_cast<int64_t>(known.size() - 2));
+            EXPECT_EQ(tableLosses.First(LossKind::InvalidInput).offset,
+                      static_cast<int64_t>(text.find(malformed)));
+            EXPECT_GT(tableLosses.Count(LossKind::InvalidInput), 8u);
+        }
+    }
+}
+
+// The places that a loss after a long run of characters met before is noted with: its line,
+// its column in characters and its byte offset, in every slice and past the layer's blocks.
+TEST(TranscodingInput, PlacesMoveOnOverCharactersMetBefore) {
+    std::string text, expected;
+    for (int i = 0; i < 3000; ++i) {
+        text += i % 7 == 0 ? "d\xC3\xA9j\xC3\xA0 \xE2\x80\x94\r\n" : "ab\xC3\xA9\n";
+        expected += i % 7 == 0 ? "d\xE9j\xE0 \x97\r\n" : "ab\xE9\n";
+    }
+    text += "dab\xC3\xA9\xE2\x80\x94j\xFF";
+    expected += "dab\xE9\x97j?";
+    for (size_t slice : {size_t{1}, size_t{3}, size_t{64}, size_t{65536}}) {
+        SCOPED_TRACE(slice);
+        CodePageCharacterModel model(1252);
+        const Decoded d = Decode(model, "UTF-8", text, slice);
+        EXPECT_EQ(d.bytes, expected);
+        ASSERT_EQ(d.losses.Count(LossKind::InvalidInput), 1u);
+        const TextPlace& p = d.losses.First(LossKind::InvalidInput);
+        EXPECT_EQ(p.line, 3001u);
+        EXPECT_EQ(p.column, 7u);
+        EXPECT_EQ(p.offset, static_cast<int64_t>(text.size() - 1));
+    }
+}
+
+// Stray bytes of mostly UTF-8 between characters met before are carried as themselves, each
+// counted, the first with its offset.
+TEST(TranscodingInput, StrayBytesAmongCharactersMetBeforeAreCarried) {
     for (size_t slice : kSlices) {
         SCOPED_TRACE(slice);
-        CodePageCharacterModel tableModel(1252), generalModel(1252);
-        tableModel.AllowCarriersIn(true);
-        generalModel.AllowCarriersIn(true);
-        LossAccount tableLosses, generalLosses;
-        TranscodingInput table(std::make_unique<SliceInput>(text, slice), tableModel.OpenDecoder("UTF-8"), tableModel,
-                               &tableLosses, true);
-        TranscodingInput general(std::make_unique<SliceInput>(text, slice), generalModel.OpenDecoder("UTF-8"),
-                                 generalModel, &generalLosses, false);
-        EXPECT_EQ(ReadAll(table), ReadAll(general));
-        for (LossKind kind : {LossKind::InvalidInput, LossKind::NotInDocumentPage}) {
-            EXPECT_EQ(tableLosses.Count(kind), generalLosses.Count(kind));
-            EXPECT_EQ(tableLosses.First(kind).line, generalLosses.First(kind).line);
-            EXPECT_EQ(tableLosses.First(kind).column, generalLosses.First(kind).column);
-        }
-        EXPECT_GT(tableLosses.Count(LossKind::InvalidInput), 8u);
+        CodePageCharacterModel model(932);  // free codes to carry with on every platform
+        model.AllowCarriersIn(true);
+        LossAccount losses;
+        TranscodingInput input(
+            std::make_unique<SliceInput>("a\xE3\x81\x82 \x81 a\xE3\x81\x82 \x81\xFF\x81", slice),
+            model.OpenDecoder("UTF-8"), model, &losses, true);
+        input.KeepStrayBytes(true);
+        const std::string bytes = ReadAll(input);
+        ASSERT_EQ(bytes.size(), 17u);
+        const std::string s81 = bytes.substr(4, 2), sFF = bytes.substr(13, 2);
+        EXPECT_EQ(bytes, "a\x82\xA0 " + s81 + " a\x82\xA0 " + s81 + sFF + s81);
+        EXPECT_EQ(model.DocumentUnicode(static_cast<uint16_t>(static_cast<uint8_t>(s81[0]) << 8 |
+                                                              static_cast<uint8_t>(s81[1]))),
+                  kStrayByteBase + 0x81);
+        EXPECT_EQ(losses.Count(LossKind::StrayByte), 4u);
+        EXPECT_EQ(losses.First(LossKind::StrayByte).offset, 5);
+        EXPECT_EQ(losses.First(LossKind::StrayByte).column, 4u);
+        EXPECT_EQ(losses.Count(LossKind::InvalidInput), 0u);
     }
 }
 
