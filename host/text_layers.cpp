@@ -71,6 +71,7 @@ bool TextLayers::SetUp(Host& host, std::string* failure) {
                                                          text.bom);
         strayBytesWritten_ = text.keepStrayBytes && output.iconvName == "UTF-8";
         layer->WriteStrayBytes(strayBytesWritten_);
+        layer->EncodesUtf8(output.iconvName == "UTF-8");
         transcodingOutput_ = layer.get();
         host.SetOutput(std::move(layer));
         model_->AllowCarriersOut(true);

@@ -32,6 +32,21 @@ struct PlaceCounter {
     }
 };
 
+// The place moved on over count characters; most are no line end and move one column on.
+void AdvanceOver(PlaceCounter* place, const uint32_t* chars, size_t count) {
+    PlaceCounter p = *place;
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t u = chars[k];
+        if (u > '\r') {
+            ++p.column;
+            p.afterCr = false;
+        } else {
+            p.Advance(u);
+        }
+    }
+    *place = p;
+}
+
 // Well-formed UTF-8 by its first byte: the sequence's length (0: the byte begins none) and the
 // range of its second byte; every further byte is 0x80-0xBF.
 struct Utf8Lead {
@@ -84,6 +99,50 @@ UnicodeDecoder::Result DecodeWellFormedUtf8(const uint8_t* in, size_t size, uint
         i += lead.length;
     }
     return {i, n, UnicodeDecoder::Stop::Done};
+}
+
+// Writes the Unicode scalars at the front of in as UTF-8 while they fit in room, moving the
+// place on over each, and stops before the first value that is none (a surrogate, a stray
+// byte's character, a value past U+10FFFF), which the encoder is left to answer for. Returns
+// the values taken; *written the bytes.
+size_t EncodeScalarsAsUtf8(const uint32_t* in, size_t count, uint8_t* out, size_t room, size_t* written,
+                           PlaceCounter* place) {
+    PlaceCounter p = *place;
+    size_t i = 0, n = 0;
+    for (; i < count; ++i) {
+        const uint32_t u = in[i];
+        if (u < 0x80) {
+            if (n == room) break;
+            out[n++] = static_cast<uint8_t>(u);
+            if (u > '\r') {
+                ++p.column;
+                p.afterCr = false;
+            } else {
+                p.Advance(u);
+            }
+            continue;
+        }
+        if (!IsUnicodeScalar(u)) break;
+        const size_t length = Utf8Length(u);
+        if (room - n < length) break;
+        if (length == 2) {
+            out[n] = static_cast<uint8_t>(0xC0 | u >> 6);
+        } else if (length == 3) {
+            out[n] = static_cast<uint8_t>(0xE0 | u >> 12);
+            out[n + 1] = static_cast<uint8_t>(0x80 | (u >> 6 & 0x3F));
+        } else {
+            out[n] = static_cast<uint8_t>(0xF0 | u >> 18);
+            out[n + 1] = static_cast<uint8_t>(0x80 | (u >> 12 & 0x3F));
+            out[n + 2] = static_cast<uint8_t>(0x80 | (u >> 6 & 0x3F));
+        }
+        out[n + length - 1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+        n += length;
+        ++p.column;
+        p.afterCr = false;
+    }
+    *place = p;
+    *written = n;
+    return i;
 }
 
 }  // namespace
@@ -433,7 +492,8 @@ long TranscodingInput::Fill(uint8_t* into, size_t max) {
 TranscodingOutput::TranscodingOutput(std::unique_ptr<OutputStream> target, std::unique_ptr<UnicodeEncoder> encoder,
                                      const CharacterModel& model, LossAccount* losses, bool mark)
     : target_(std::move(target)), encoder_(std::move(encoder)), model_(model), losses_(losses) {
-    chars_.reserve(16384);
+    byteUnicode_.fill(kNoCharacter);
+    for (int b = 0x80; b < 0x100; ++b) leadByte_[b] = model_.IsDocumentLeadByte(static_cast<uint8_t>(b));
     if (mark) {
         const uint32_t bom = kByteOrderMark;
         const UnicodeEncoder::Result r = encoder_->Encode(&bom, 1, out_.data(), out_.size());
@@ -450,7 +510,7 @@ uint16_t TranscodingOutput::Finish() {
     if (pendingLead_ >= 0) {
         // A lead byte with nothing behind it: no character.
         if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {heldLine_, heldColumn_, -1});
-        chars_.push_back(kReplacement);
+        chars_[held_++] = kReplacement;
         pendingLead_ = -1;
         EncodeHeld();
     }
@@ -464,37 +524,52 @@ uint16_t TranscodingOutput::Finish() {
 // place of chars_[0] moves on with every character written.
 bool TranscodingOutput::EncodeHeld() {
     PlaceCounter place{heldLine_, heldColumn_, false};
+    uint32_t* const chars = chars_.data();
+    const size_t count = held_;
     size_t i = 0;
-    uint32_t standIn = 0;  // the character whose partner chars_[i] now is, 0 when none
-    while (i < chars_.size()) {
+    uint32_t standIn = 0;  // the character whose partner chars[i] now is, 0 when none
+    while (i < count) {
+        // Scalars as UTF-8 by the layer itself, as far as they go.
+        if (utf8_) {
+            size_t written = 0;
+            const size_t taken = EncodeScalarsAsUtf8(chars + i, count - i, out_.data(), out_.size(), &written, &place);
+            target_->WriteBlock(out_.data(), written);
+            if (taken != 0) {
+                i += taken;
+                standIn = 0;
+                continue;
+            }
+        }
         // Stray bytes go out as themselves, between the runs the encoder writes.
-        size_t end = chars_.size();
+        size_t end = count;
         if (writeStrayBytes_) {
             end = i;
-            while (end < chars_.size() && !IsStrayByteCharacter(chars_[end])) ++end;
+            while (end < count && !IsStrayByteCharacter(chars[end])) ++end;
             if (end == i) {
-                const uint8_t byte = static_cast<uint8_t>(chars_[i] - kStrayByteBase);
+                const uint8_t byte = static_cast<uint8_t>(chars[i] - kStrayByteBase);
                 target_->WriteBlock(&byte, 1);
-                place.Advance(chars_[i]);
+                place.Advance(chars[i]);
                 ++i;
                 continue;
             }
         }
-        const UnicodeEncoder::Result r = encoder_->Encode(chars_.data() + i, end - i, out_.data(), out_.size());
+        // (What the layer writes as UTF-8 itself is done above: the encoder answers for one.)
+        if (utf8_) end = i + 1;
+        const UnicodeEncoder::Result r = encoder_->Encode(chars + i, end - i, out_.data(), out_.size());
         target_->WriteBlock(out_.data(), r.produced);
-        for (size_t k = i; k < i + r.consumed; ++k) place.Advance(chars_[k]);
+        AdvanceOver(&place, chars + i, r.consumed);
         i += r.consumed;
         if (r.consumed != 0) standIn = 0;
         if (r.stop == UnicodeEncoder::Stop::Unencodable) {
-            const uint32_t partner = standIn == 0 ? JisPairPartner(chars_[i]) : 0;
+            const uint32_t partner = standIn == 0 ? JisPairPartner(chars[i]) : 0;
             if (partner != 0) {
-                standIn = chars_[i];
-                chars_[i] = partner;
+                standIn = chars[i];
+                chars[i] = partner;
                 continue;
             }
-            const uint32_t lacking = standIn != 0 ? standIn : chars_[i];
+            const uint32_t lacking = standIn != 0 ? standIn : chars[i];
             if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {place.line, place.column, -1}, lacking);
-            chars_[i] = kReplacement;
+            chars[i] = kReplacement;
             standIn = 0;
         } else if (r.consumed == 0) {
             break;  // nothing moved: never expected, but never a loop without end
@@ -502,29 +577,51 @@ bool TranscodingOutput::EncodeHeld() {
     }
     heldLine_ = place.line;
     heldColumn_ = place.column;
-    chars_.clear();
+    held_ = 0;
     return target_->status() == 0;
 }
 
+// A code's character, a single byte's from byteUnicode_ once it has one.
+uint32_t TranscodingOutput::CodeUnicode(uint16_t code) {
+    if (code > 0xFF) return model_.DocumentUnicode(code);
+    const uint32_t u = model_.DocumentUnicode(code);
+    byteUnicode_[code] = u;
+    return u;
+}
+
 bool TranscodingOutput::Emit(const uint8_t* bytes, size_t size) {
+    // The characters gather in chars_ (held_ of them, kept in a local while no call is made).
+    uint32_t* const chars = chars_.data();
+    size_t held = held_;
+    int lead = pendingLead_;
     for (size_t i = 0; i < size; ++i) {
         const uint8_t b = bytes[i];
         uint16_t code = b;
-        if (pendingLead_ >= 0) {
-            code = static_cast<uint16_t>(pendingLead_ << 8 | b);
-            pendingLead_ = -1;
-        } else if (b >= 0x80 && model_.IsDocumentLeadByte(b)) {
-            pendingLead_ = b;
+        if (lead >= 0) {
+            code = static_cast<uint16_t>(lead << 8 | b);
+            lead = -1;
+        } else if (leadByte_[b]) {
+            lead = b;
             continue;
         }
-        uint32_t u = model_.DocumentUnicode(code);
+        uint32_t u = code <= 0xFF ? byteUnicode_[code] : kNoCharacter;
         if (u == kNoCharacter) {
-            if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {heldLine_, heldColumn_ + chars_.size(), -1});
-            u = kReplacement;
+            u = CodeUnicode(code);
+            if (u == kNoCharacter) {
+                if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {heldLine_, heldColumn_ + held, -1});
+                u = kReplacement;
+            }
         }
-        chars_.push_back(u);
-        if (chars_.size() == 16384 && !EncodeHeld()) break;
+        chars[held++] = u;
+        if (held == kHeld) {
+            held_ = held;
+            const bool written = EncodeHeld();
+            held = held_;
+            if (!written) break;
+        }
     }
+    held_ = held;
+    pendingLead_ = lead;
     EncodeHeld();
     if (target_->Flush() != 0) {
         error_ = target_->error();

@@ -128,21 +128,33 @@ public:
     // Writes a stray byte's character as the byte itself: for UTF-8 output of UTF-8 input that
     // had stray bytes. Otherwise such a character is one the encoding lacks.
     void WriteStrayBytes(bool write) { writeStrayBytes_ = write; }
+    // The encoder writes UTF-8: the layer then writes each Unicode scalar itself (a scalar has
+    // one UTF-8 form, the one every such encoder writes) and leaves the encoder the rest.
+    void EncodesUtf8(bool utf8) { utf8_ = utf8; }
 
 protected:
     bool Emit(const uint8_t* bytes, size_t size) override;
 
 private:
     bool EncodeHeld();
+    uint32_t CodeUnicode(uint16_t code);
 
     std::unique_ptr<OutputStream> target_;
     std::unique_ptr<UnicodeEncoder> encoder_;
     const CharacterModel& model_;
     LossAccount* losses_;
-    std::vector<uint32_t> chars_;
+    static constexpr size_t kHeld = 16384;  // characters held before they are encoded
+    std::vector<uint32_t> chars_ = std::vector<uint32_t>(kHeld + 1);  // + Finish's one
+    size_t held_ = 0;
     std::vector<uint8_t> out_ = std::vector<uint8_t>(65536);
     int pendingLead_ = -1;
     bool writeStrayBytes_ = false;
+    bool utf8_ = false;
+    // The character of each single-byte code of the document page met (DocumentUnicode, which
+    // gives a code the same character once it has one), kNoCharacter before; and the lead bytes
+    // of its two-byte codes.
+    std::array<uint32_t, 256> byteUnicode_;
+    std::array<bool, 256> leadByte_{};
     uint64_t heldLine_ = 1, heldColumn_ = 1;  // of chars_[0]
     bool finished_ = false;
 };

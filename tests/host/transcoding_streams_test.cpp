@@ -277,6 +277,7 @@ std::string Encode(const CodePageCharacterModel& model, const std::string& encod
     std::string result;
     {
         TranscodingOutput output(std::move(memory), model.OpenEncoder(encoding), model, losses, mark);
+        output.EncodesUtf8(encoding == "UTF-8");
         for (size_t at = 0; at < bytes.size(); at += piece) {
             output.WriteBlock(reinterpret_cast<const uint8_t*>(bytes.data()) + at, std::min(piece, bytes.size() - at));
             output.Flush();
@@ -338,6 +339,65 @@ TEST(TranscodingOutput, ReplacesWhatTheEncodingLacksAndDecodesCarriers) {
 }
 
 #endif
+
+// UTF-8 that the layer writes itself is what the encoder writes, with every loss at the same
+// place: every code of the page, carried characters, stray bytes written as themselves or not,
+// codes with no character, every kind of line end, in pieces that cut two-byte codes and in
+// more characters than the layer holds at once.
+TEST(TranscodingOutput, WritesUtf8AsTheEncoderWritesIt) {
+    for (uint16_t page : {uint16_t{1252}, uint16_t{932}}) {
+        SCOPED_TRACE(page);
+        CodePageCharacterModel model(page);
+        model.AllowCarriersIn(true);
+        model.AllowCarriersOut(true);
+        // Codes for a character the page lacks and for two stray bytes, as the input gives them.
+        LossAccount inLosses;
+        TranscodingInput input(MemoryInput("\xC4\x81 \x81 \xFF\xE2\x80\x93"), model.OpenDecoder("UTF-8"), model,
+                               &inLosses, true);
+        input.KeepStrayBytes(true);
+        const std::string carried = ReadAll(input);
+        std::string codes;
+        for (int b = 1; b < 0x100; ++b) {
+            codes.push_back(static_cast<char>(b));
+            if (model.IsDocumentLeadByte(static_cast<uint8_t>(b)))
+                for (char trail : {'\x40', '\x7F', '\x80', '\xA0', '\xFC'}) codes += std::string(1, static_cast<char>(b)) + trail;
+            if (b % 32 == 0) codes += b % 64 == 0 ? "\r\n" : "\r";
+        }
+        std::string bytes = carried + "\r\n\r\r\n\n";
+        while (bytes.size() < 40000) bytes += codes + carried + "\n";
+        for (bool strays : {true, false}) {
+            for (size_t piece : {size_t{1}, size_t{3}, size_t{4096}, size_t{100000}}) {
+                SCOPED_TRACE(std::to_string(piece) + (strays ? ", strays written" : ""));
+                LossAccount losses[2];
+                std::string written[2];
+                for (int own = 0; own < 2; ++own) {
+                    auto memory = std::make_unique<MemoryOutput>();
+                    MemoryOutput* target = memory.get();
+                    TranscodingOutput output(std::move(memory), model.OpenEncoder("UTF-8"), model, &losses[own], false);
+                    output.EncodesUtf8(own == 1);
+                    output.WriteStrayBytes(strays);
+                    for (size_t at = 0; at < bytes.size(); at += piece) {
+                        output.WriteBlock(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                                          std::min(piece, bytes.size() - at));
+                        output.Flush();
+                    }
+                    EXPECT_EQ(output.Finish(), 0);
+                    written[own] = target->bytes();
+                }
+                EXPECT_EQ(written[1], written[0]);
+                if (!strays && page == 932) {  // stray bytes that 932 carries and UTF-8 cannot write
+                    EXPECT_GT(losses[0].Count(LossKind::NotInTargetPage), 0u);
+                }
+                EXPECT_EQ(losses[1].Count(LossKind::NotInTargetPage), losses[0].Count(LossKind::NotInTargetPage));
+                EXPECT_EQ(losses[1].First(LossKind::NotInTargetPage).line, losses[0].First(LossKind::NotInTargetPage).line);
+                EXPECT_EQ(losses[1].First(LossKind::NotInTargetPage).column,
+                          losses[0].First(LossKind::NotInTargetPage).column);
+                EXPECT_EQ(losses[1].FirstCharacter(LossKind::NotInTargetPage),
+                          losses[0].FirstCharacter(LossKind::NotInTargetPage));
+            }
+        }
+    }
+}
 
 TEST(PrefixedInput, ReplaysTheFirstBlockAndGoesOn) {
     std::unique_ptr<InputStream> input = std::make_unique<SliceInput>("abcdefghij", 3);
