@@ -60,6 +60,7 @@ uint16_t HandleTextRun(uint8_t, uint8_t) { return WriteTextRun(); }
 uint16_t HandleControl(uint8_t code, uint8_t) { return WriteControl(code); }
 uint16_t HandleSingleByte(uint8_t code, uint8_t) { return DoSingleByte(code); }
 uint16_t HandleFixedLength(uint8_t code, uint8_t) { return DoFixedLength(code); }
+uint16_t HandleDelimited(uint8_t, uint8_t subcode) { return HandleDelimitedCode(subcode); }
 
 struct PacketClass {
     uint8_t first;
@@ -67,10 +68,13 @@ struct PacketClass {
     uint16_t (*handler)(uint8_t code, uint8_t subcode);
 };
 
-// Codes 0x0E to 0x7F belong to no class and are skipped.
+// Codes 0x0E to 0x7F belong to no class and are skipped. The delimited code, a variable-length
+// function that delimited text sends behind every field, goes to its handler before the
+// variable-length class: the action the function table gives it, without the table's search.
 constexpr PacketClass kPacketClasses[] = {
     {stream::kTextRun, stream::kTextRun, HandleTextRun},
     {stream::kFirstControl, stream::kLastControl, HandleControl},
+    {stream::kDelimitedCode, stream::kDelimitedCode, HandleDelimited},
     {stream::kFirstSingleByte, stream::kLastSingleByte, HandleSingleByte},
     {stream::kFirstFixedLength, stream::kLastFixedLength, HandleFixedLength},
     {stream::kFirstVariableLength, 0xFF, HandleVariableFunction},
