@@ -79,12 +79,16 @@ uint16_t WriteOneByteQuotedText() {
     const WriteByteFn write = gExportServices.WriteByte;
     const uint32_t output = gExportContext->output;
     const uint8_t quote = static_cast<uint8_t>(st->quoteString[0]);
-    const int16_t count = st->outCount;
+    const uint8_t* const end = st->outBuffer + (st->outCount > 0 ? st->outCount : 0);
     uint16_t status = 0;
-    for (int16_t i = 0; i < count && status == 0; ++i) {
-        const uint8_t b = st->outBuffer[i];
+    for (const uint8_t* p = st->outBuffer; p < end; ++p) {
+        const uint8_t b = *p;
         status = write(output, b);
-        if (b == quote && status == 0) status = write(output, quote);
+        if (status != 0) break;
+        if (b == quote) {
+            status = write(output, quote);
+            if (status != 0) break;
+        }
     }
     st->outCount = 0;
     return status;
@@ -100,8 +104,8 @@ uint16_t WriteQuotedText(bool holdBack) {
     ExportState* st = gExportState;
     FinishLine();
     const char* quote = st->quoteString;
+    if (quote[1] == 0) return WriteOneByteQuotedText();  // never empty here
     const size_t quoteLength = std::strlen(quote);
-    if (quoteLength == 1) return WriteOneByteQuotedText();
     const int16_t count = st->outCount;
 
     int16_t end = count;

@@ -341,7 +341,7 @@ void FinishLine() {
 // made: a count of 0, a suppressed region or a full buffer leave the bit as it was.
 void InsertMarginFill(int16_t count) {
     ExportState* s = gExportState;
-    if ((s->modeFlags & kModeMarginGiven) != 0) return;
+    if (count <= 0 || (s->modeFlags & kModeMarginGiven) != 0) return;  // no fill to make
     const int16_t before = s->outCount;
     InsertFill(kSpace, 0, count);
     if (s->outCount != before) s->modeFlags |= kModeMarginGiven;

@@ -36,14 +36,17 @@ uint16_t PutOutByte(uint8_t b) {
 
 // Lays the buffered line out (FinishLine may insert fill) and writes it byte by byte. The first
 // failed write ends the flush: the bytes behind it are dropped and its status is returned.
-// column and position are left as they are.
+// column and position are left as they are. The write service, the output handle and the count
+// are taken once: the writes change none of them.
 uint16_t FlushOutput() {
     ExportState* state = gExportState;
     if (state->outCount <= 0) return 0;
     FinishLine();
+    const WriteByteFn write = gExportServices.WriteByte;
+    const uint32_t output = gExportContext->output;
+    const uint8_t* const end = state->outBuffer + state->outCount;
     uint16_t status = 0;
-    for (int i = 0; i < state->outCount && status == 0; ++i)
-        status = gExportServices.WriteByte(gExportContext->output, state->outBuffer[i]);
+    for (const uint8_t* p = state->outBuffer; p < end && status == 0; ++p) status = write(output, *p);
     state->outCount = 0;
     return status;
 }

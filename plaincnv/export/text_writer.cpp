@@ -120,19 +120,43 @@ int16_t MarginFill(int extra) {
     return static_cast<int16_t>(gExportState->leftMargin + extra);
 }
 
-// The character write of a printable set-0 value (0x20-0x7E), in line, where it needs no call:
-// the value is its own output code in every form, output is not suppressed and the buffer has
-// room. True when the value has been put, as WriteCharValue and PutOutByte put it (status 0);
-// false when it must take that road.
-bool PutPrintableInLine(ExportState* state, uint16_t v) {
-    if (v < kSpace || v > 0x7E) return false;
-    if ((state->modeFlags & kModeSuppressed) != 0 || state->outCount >= kOutBufferSize) return false;
-    state->outBuffer[state->outCount] = static_cast<uint8_t>(v);
-    state->outCount = static_cast<int16_t>(state->outCount + 1);
-    state->column = static_cast<int16_t>(state->column + 1);
-    if ((state->formatFlags & kFormatDelimited) != 0 && (v < '0' || v > '9'))
-        state->modeFlags |= kModeNeedsQuotes;
-    return true;
+// The character writes of the printable set-0 values (0x20-0x7E) from values[from] on, in line,
+// where they need no call: such a value is its own output code in every form, and while output
+// is not suppressed and the buffer has room each is put as WriteCharValue and PutOutByte put it
+// (status 0), column and all, lastChar taking it; in format 163 a value other than a digit
+// marks the field for quotes. Stops at the first other value, or where the buffer is full, and
+// returns its index (count when every value was put): that value must take the road of calls.
+int PutPrintableRun(ExportState* state, const uint8_t* values, int from, int count) {
+    if ((state->modeFlags & kModeSuppressed) != 0) return from;
+    const int16_t outCount = state->outCount;
+    const int room = kOutBufferSize - outCount;
+    const int end = room <= 0 ? from : (count - from < room ? count : from + room);
+    uint8_t* out = state->outBuffer + outCount;
+    // Digits first, until the first value that is not one; the rest is put without the test.
+    bool notDigit = false;
+    int i = from;
+    for (; i < end; ++i) {
+        const uint16_t v = ReadU16(values + 2 * i);
+        if (v < kSpace || v > 0x7E) break;
+        *out++ = static_cast<uint8_t>(v);
+        if (v < '0' || v > '9') {
+            notDigit = true;
+            ++i;
+            break;
+        }
+    }
+    for (; i < end; ++i) {
+        const uint16_t v = ReadU16(values + 2 * i);
+        if (v < kSpace || v > 0x7E) break;
+        *out++ = static_cast<uint8_t>(v);
+    }
+    const int put = i - from;
+    if (put == 0) return from;
+    state->outCount = static_cast<int16_t>(outCount + put);
+    state->column = static_cast<int16_t>(state->column + put);
+    state->lastChar = ReadU16(values + 2 * (i - 1));
+    if ((state->formatFlags & kFormatDelimited) != 0 && notDigit) state->modeFlags |= kModeNeedsQuotes;
+    return i;
 }
 
 }  // namespace
@@ -159,11 +183,9 @@ uint16_t WriteTextRun() {
     const int count = packet->count < kMaxTextRunValues ? packet->count : kMaxTextRunValues;
     uint16_t status = 0;
     for (int i = 0; i < count && status == 0; ++i) {
+        i = PutPrintableRun(state, packet->data, i, count);
+        if (i == count) break;
         const uint16_t v = ReadU16(packet->data + 2 * i);
-        if (PutPrintableInLine(state, v)) {
-            state->lastChar = v;
-            continue;
-        }
         status = WriteRunValue(v);
         uint16_t last = v;
         if (v == kRunSoftReturn && i + 1 < count) last = ReadU16(packet->data + 2 * (i + 1));
