@@ -167,6 +167,12 @@ std::string EncodingNote(const Findings& f) {
         why = notUtf8 + ", " + kCharsetDetector + "'s guess " + e.detectorAnswer +
               " is a Latin page it often takes wrongly" + past;
         break;
+    case EncodingSource::DetectorLetters:
+        why = notUtf8 + ", " + kCharsetDetector + " found " + e.detectorAnswer +
+              (e.windowsPageOf.empty() ? "" : ", in its Windows page for the bytes 0x80-0x9F it holds") + ": " +
+              std::to_string(e.letterBytes) + " of its " + std::to_string(e.blockHighBytes) +
+              " bytes from 0x80 up are letters there that 1252 reads as rare symbols" + past;
+        break;
     case EncodingSource::DetectorUnsure:
         why = notUtf8 + ", " + kCharsetDetector + "'s guess " + e.detectorAnswer + " rests on too few bytes (" +
               std::to_string(e.highBytes) + " from 0x80 up)" + past;

@@ -194,6 +194,7 @@ const char* SourceName(EncodingSource source) {
     case EncodingSource::MostlyUtf8: return "mostly UTF-8";
     case EncodingSource::Detector: return "detector";
     case EncodingSource::DetectorDistrusted: return "detector distrusted";
+    case EncodingSource::DetectorLetters: return "detector letters";
     case EncodingSource::DetectorUnsure: return "detector unsure";
     case EncodingSource::NoDetectorMatch: return "no detector match";
     case EncodingSource::AsciiUnseen: return "ASCII first block";

@@ -2,6 +2,7 @@
 #include "host/encoding_detection.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "host/charset_detector.h"
@@ -120,6 +121,44 @@ bool ReadsWell(const CharacterModel& model, const std::string& encoding, std::st
     return beyondAscii > 0 && invalid * 50 <= beyondAscii;
 }
 
+// Whether a character is a Latin letter, as far as the Latin pages reach (Latin-1 and the
+// Extended-A and -B blocks); ª º µ are letters too.
+bool IsLatinLetter(uint32_t u) {
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) return true;
+    if (u == 0xAA || u == 0xB5 || u == 0xBA) return true;
+    return u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7;
+}
+
+// The character of each byte from 0x80 up in the encoding; kNotInPage where none.
+constexpr uint32_t kNotInPage = 0xFFFFFFFF;
+std::array<uint32_t, 128> HighCharacters(const CharacterModel& model, const std::string& name) {
+    std::array<uint32_t, 128> chars;
+    chars.fill(kNotInPage);
+    for (int b = 0x80; b < 0x100; ++b) {
+        std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder(name);
+        if (!decoder) break;
+        const uint8_t byte = static_cast<uint8_t>(b);
+        uint32_t u = 0;
+        const UnicodeDecoder::Result r = decoder->Decode(&byte, 1, &u, 1);
+        if (r.stop == UnicodeDecoder::Stop::Done && r.produced == 1 && IsUnicodeScalar(u)) chars[b - 0x80] = u;
+    }
+    return chars;
+}
+
+// A character of 1252 that Western text hardly has: none at all, an Icelandic letter, or a
+// symbol other than the everyday ones (no-break space, ¡ ¢ £ ¥ § © « ® ° · » ¿ ª º, and the
+// punctuation at 0x80-0x9F).
+bool RareIn1252(uint8_t byte, uint32_t u) {
+    if (u == kNotInPage) return true;
+    if (byte < 0xA0) return false;
+    for (const uint32_t icelandic : {0xD0u, 0xDDu, 0xDEu, 0xF0u, 0xFDu, 0xFEu})
+        if (u == icelandic) return true;
+    for (const uint32_t everyday : {0xA0u, 0xA1u, 0xA2u, 0xA3u, 0xA5u, 0xA7u, 0xA9u, 0xAAu, 0xABu, 0xAEu, 0xB0u,
+                                    0xB7u, 0xBAu, 0xBBu, 0xBFu})
+        if (u == everyday) return false;
+    return !IsLatinLetter(u);
+}
+
 }  // namespace
 
 ByteOrderMark FindByteOrderMark(std::string_view block) {
@@ -227,6 +266,40 @@ std::string_view DetectorSample(std::string_view block) {
     return block;
 }
 
+LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& answered, std::string_view block) {
+    static constexpr struct {
+        const char* iso;
+        const char* windows;
+    } kWindowsPages[] = {{"ISO-8859-2", "1250"}, {"ISO-8859-16", "1250"}, {"ISO-8859-9", "1254"},
+                         {"ISO-8859-13", "1257"}, {"ISO-8859-15", "1252"}};
+    LatinLetters weighed;
+    uint64_t count[256] = {};
+    for (const char c : block) ++count[static_cast<uint8_t>(c)];
+    bool controls = false;
+    for (int b = 0x80; b < 0x100; ++b) {
+        weighed.highBytes += count[b];
+        controls = controls || (b < 0xA0 && count[b] > 0);
+    }
+    std::string reading = answered;
+    if (controls)
+        for (const auto& page : kWindowsPages)
+            if (answered == page.iso) reading = page.windows;
+    const std::string name = DecoderName(reading);
+    if (name.empty()) return weighed;
+    const std::array<uint32_t, 128> in1252 = HighCharacters(model, DecoderName("1252"));
+    const std::array<uint32_t, 128> inReading = HighCharacters(model, name);
+    for (int b = 0x80; b < 0x100; ++b) {
+        const uint32_t u = inReading[b - 0x80];
+        if (u != kNotInPage && IsLatinLetter(u) && RareIn1252(static_cast<uint8_t>(b), in1252[b - 0x80]))
+            weighed.letterBytes += count[b];
+    }
+    if (weighed.letterBytes >= 2 && weighed.letterBytes * kLetterShare >= weighed.highBytes) {
+        weighed.encoding = reading;
+        if (reading != answered) weighed.windowsPageOf = answered;
+    }
+    return weighed;
+}
+
 EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block, bool whole) {
     EncodingFinding finding;
     finding.mark = FindByteOrderMark(block);
@@ -257,6 +330,14 @@ EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block
         finding.reason = EncodingSource::NoDetectorMatch;
     } else if (!reading.trusted) {
         finding.reason = EncodingSource::DetectorDistrusted;
+        // ISO-8859-1 reads as 1252 does, but for controls: nothing to weigh.
+        if (reading.encoding != "ISO-8859-1" && finding.highBytes >= kFewestDetectorBytes) {
+            finding.letters = WeighLatinAnswer(model, reading.encoding, block);
+            if (!finding.letters.encoding.empty() && ReadsWell(model, finding.letters.encoding, block, whole)) {
+                finding.reason = EncodingSource::DetectorLetters;
+                if (finding.letters.encoding != "1252") finding.encoding = finding.letters.encoding;
+            }
+        }
     } else if (finding.highBytes < kFewestDetectorBytes) {
         finding.reason = EncodingSource::DetectorUnsure;
     } else {

@@ -42,6 +42,25 @@ Utf8Account CountUtf8(std::string_view block, bool whole);
 // many letters.
 bool IsMostlyUtf8(const Utf8Account& account);
 
+// Evidence for an answer among the Latin pages a detector often takes wrongly. Western text
+// that it takes for ISO-8859-2, -9 or -13 reads as letters in 1252 either way; Czech, Polish,
+// Turkish or Baltic text read in 1252 turns many of its letters into symbols 1252 text hardly
+// has (¹ ± ¾ ¶ ¼ ...) or Icelandic letters (ð þ ý). So the answer is taken when at least one
+// in kLetterShare of the block's bytes from 0x80 up (and two at least) are letters in it and
+// such characters in 1252: over 2700 translations from Debian's packages this took the right
+// page for Turkish, Lithuanian, Latvian, Czech, Slovak, Polish, Croatian and Slovene text and
+// kept 1252 for all but one of 600 Western files the detector took for a Latin page. Bytes
+// 0x80-0x9F, controls in the ISO pages, mean a Windows page: the one of the same script
+// (ISO-8859-2 and -16 -> 1250, -9 -> 1254, -13 -> 1257, -15 -> 1252) is read.
+constexpr uint64_t kLetterShare = 20;
+struct LatinLetters {
+    std::string encoding;     // what is read: the answer or its Windows page; "" when not taken
+    std::string windowsPageOf;  // the ISO page answered, when its Windows page is read
+    uint64_t letterBytes = 0;   // the block's bytes that are such letters
+    uint64_t highBytes = 0;     // the block's bytes from 0x80 up
+};
+LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& answered, std::string_view block);
+
 // What the input was found to be, and the evidence.
 struct EncodingFinding {
     // Plan for ASCII alone (every ASCII-based reading is the same), else why it is read so.
@@ -53,6 +72,7 @@ struct EncodingFinding {
     Utf8Account utf8;
     std::string detectorAnswer;  // the detector's own name for it, "" when it gave none
     uint64_t highBytes = 0;      // the bytes from 0x80 up that it was given
+    LatinLetters letters;        // DetectorLetters: the evidence
     uint64_t lookedFrom = 0;     // offset of the bytes looked at (past an ASCII first block)
     std::string laterBlock;      // those bytes, when they are not the first block
 };

@@ -27,6 +27,7 @@ enum class EncodingSource : uint8_t {
     MostlyUtf8,          // UTF-8 but for a few stray bytes, each carried as itself
     Detector,            // the charset detector's answer, trusted
     DetectorDistrusted,  // the detector answered a Latin page that it often takes wrongly: 1252
+    DetectorLetters,     // such a Latin page, taken: letters of it that 1252 reads as rare symbols
     DetectorUnsure,      // the detector answered from too few bytes from 0x80 up to be trusted: 1252
     NoDetectorMatch,     // the detector found nothing that the host reads: 1252
     AsciiUnseen,         // an ASCII first block of an input that cannot be read again: UTF-8
@@ -39,6 +40,9 @@ struct EncodingEvidence {
     uint8_t firstNotUtf8Byte = 0;  // character, and that byte
     uint64_t strayBytes = 0;     // MostlyUtf8: the stray bytes of the bytes looked at
     uint64_t highBytes = 0;      // the bytes from 0x80 up that the detector was given
+    uint64_t letterBytes = 0;    // DetectorLetters: the block's bytes that are the evidence
+    uint64_t blockHighBytes = 0;  // DetectorLetters: of the block's bytes from 0x80 up
+    std::string windowsPageOf;   // DetectorLetters: the ISO page answered, read as its Windows page
     uint64_t lookedFrom = 0;     // not 0: the bytes looked at start here, past ASCII before them
 };
 

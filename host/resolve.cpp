@@ -305,6 +305,11 @@ void NoteEncoding(const EncodingFinding& found, Findings* findings) {
     EncodingEvidence& e = findings->encodingEvidence;
     e.detectorAnswer = found.detectorAnswer;
     e.highBytes = found.highBytes;
+    if (found.reason == EncodingSource::DetectorLetters) {
+        e.letterBytes = found.letters.letterBytes;
+        e.blockHighBytes = found.letters.highBytes;
+        e.windowsPageOf = found.letters.windowsPageOf;
+    }
     if (found.utf8.firstStray >= 0) {
         e.firstNotUtf8 = static_cast<int64_t>(found.lookedFrom) + found.utf8.firstStray;
         e.firstNotUtf8Byte = found.utf8.firstStrayByte;

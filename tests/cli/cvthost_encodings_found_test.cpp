@@ -122,6 +122,40 @@ TEST(CvthostEncodingsFound, RealFilesInLegacyEncodingsAreReadInThemAndConvertLos
     }
 }
 
+// Latin pages the detector often names for Western text are taken where the text's letters
+// show them: Czech, Polish and Turkish tutors in their ISO pages, and Turkish in 1254 with its
+// quotes at 0x93 and 0x94 (controls in ISO-8859-9). Each reads as iconv reads it.
+TEST(CvthostEncodingsFound, LatinPagesAreTakenWhereTheirLettersShowThem) {
+    const struct {
+        std::string path;
+        const char* encoding;
+        std::string told;
+    } kCases[] = {
+        {std::string(kTutors) + "tutor.cs", "ISO-8859-2", "read as 28592 (not UTF-8 (byte 0xED at offset 87), uchardet found ISO-8859-2: "},
+        {std::string(kTutors) + "tutor.pl", "ISO-8859-2", "read as 28592 (not UTF-8 (byte 0xEA at offset 256), uchardet found ISO-8859-2: "},
+        {std::string(kTutors) + "tutor.tr.iso9", "ISO-8859-9", "read as 28599 (not UTF-8 (byte 0xFE at offset 115), uchardet found ISO-8859-9: "},
+        {"tutor.tr.1254", "CP1254", "read as 1254 (not UTF-8 (byte 0x93 at offset 81), uchardet found ISO-8859-9, in its Windows page"},
+    };
+    ScratchDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path);
+        std::string path = c.path;
+        if (c.path == "tutor.tr.1254") {
+            std::string text = ReadFile(std::string(kTutors) + "tutor.tr.iso9");
+            text.insert(text.find('\n') + 1, "\x93Vim\x94 \x96 \x85\n");
+            WriteFile(path = dir / c.path, text);
+        }
+        CliResult r = RunCvthost({"convert", path, "-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8",
+                                  "--to-line-ends", "lf", "-o", dir / "out.txt"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        const CliResult iconv = RunProgram("/usr/bin/iconv", {"-f", c.encoding, "-t", "UTF-8", path});
+        ASSERT_EQ(iconv.exit, 0);
+        EXPECT_TRUE(ReadFile(dir / "out.txt") == WithoutCr(iconv.out));
+    }
+}
+
 TEST(CvthostEncodingsFound, AGuessTheDetectorCannotMakeWellIsToldAsTheFallback) {
     const struct {
         std::string bytes;
