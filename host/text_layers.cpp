@@ -112,8 +112,7 @@ bool TextLayers::SetUp(Host& host, std::string* failure) {
     return true;
 }
 
-void TextLayers::NoteExportPacket(const CvtPacket& packet) {
-    if (packet.code != stream::kTextRun) return;
+void TextLayers::NoteTextRun(const CvtPacket& packet) {
     values_ += std::min<size_t>(packet.count, kMaxTextRunValues);
     // Quotes straightened as the plan asks are no loss.
     if (!plainExport_ || plan_.text.straightQuotes) return;
@@ -122,7 +121,7 @@ void TextLayers::NoteExportPacket(const CvtPacket& packet) {
         uint8_t lo;
         uint32_t unicode;
     };
-    constexpr Quote kQuotes[] = {{0x1B, 0x2018}, {0x1C, 0x2019}, {0x1F, 0x201C}, {0x20, 0x201D}};
+    static constexpr Quote kQuotes[] = {{0x1B, 0x2018}, {0x1C, 0x2019}, {0x1F, 0x201C}, {0x20, 0x201D}};
     const size_t count = std::min<size_t>(packet.count, kMaxTextRunValues);
     // Most runs hold no set-4 value, and then no byte 0x04 at all: those are passed at once.
     if (std::memchr(packet.data, 0x04, 2 * count) == nullptr) return;

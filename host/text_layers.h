@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/records.h"
+#include "common/stream_codes.h"
 #include "host/cache_line.h"
 #include "host/findings.h"
 #include "host/code_page_character_model.h"
@@ -33,8 +34,11 @@ public:
     // Told of each packet the export is given: counts the values of its text runs, and the
     // typographic quotes that the plain-text exports (all of plaincnv's but the Scriva document
     // body) write as ASCII quotes of their own, without the character model: the only
-    // characters those exports change without asking the host.
-    void NoteExportPacket(const CvtPacket& packet);
+    // characters those exports change without asking the host. Only text runs hold either:
+    // every other packet is passed in line.
+    void NoteExportPacket(const CvtPacket& packet) {
+        if (packet.code == stream::kTextRun) NoteTextRun(packet);
+    }
     // True when a transcoding stream is in place (it calls the model from its own side).
     bool transcodes() const { return transcodingInput_ != nullptr || transcodingOutput_ != nullptr; }
     // After the run: the files' own byte counts, the end mark and the losses into the result's
@@ -42,6 +46,8 @@ public:
     void Conclude(Host& host, ConversionResult* result);
 
 private:
+    void NoteTextRun(const CvtPacket& packet);
+
     const ConversionPlan& plan_;
     std::unique_ptr<CodePageCharacterModel> model_;
     LossAccount losses_;
