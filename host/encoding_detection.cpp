@@ -145,14 +145,16 @@ std::array<uint32_t, 128> HighCharacters(const CharacterModel& model, const std:
     return chars;
 }
 
-// A character of 1252 that Western text hardly has: none at all, an Icelandic letter, or a
-// symbol other than the everyday ones (no-break space, ¡ ¢ £ ¥ § © « ® ° · » ¿ ª º, and the
+// A character of 1252 that Western text hardly has: none at all, a letter of few of its
+// languages (Icelandic ð þ ý; õ and û, which Portuguese, Estonian and French have but not as
+// one in 20 of their accented letters, while Hungarian's ő and ű are these bytes), or a symbol
+// other than the everyday ones (no-break space, ¡ ¢ £ ¥ § © « ® ° · » ¿ ª º, and the
 // punctuation at 0x80-0x9F).
 bool RareIn1252(uint8_t byte, uint32_t u) {
     if (u == kNotInPage) return true;
     if (byte < 0xA0) return false;
-    for (const uint32_t icelandic : {0xD0u, 0xDDu, 0xDEu, 0xF0u, 0xFDu, 0xFEu})
-        if (u == icelandic) return true;
+    for (const uint32_t fewUseIt : {0xD0u, 0xDDu, 0xDEu, 0xF0u, 0xFDu, 0xFEu, 0xD5u, 0xF5u, 0xDBu, 0xFBu})
+        if (u == fewUseIt) return true;
     for (const uint32_t everyday : {0xA0u, 0xA1u, 0xA2u, 0xA3u, 0xA5u, 0xA7u, 0xA9u, 0xAAu, 0xABu, 0xAEu, 0xB0u,
                                     0xB7u, 0xBAu, 0xBBu, 0xBFu})
         if (u == everyday) return false;

@@ -45,11 +45,12 @@ bool IsMostlyUtf8(const Utf8Account& account);
 // Evidence for an answer among the Latin pages a detector often takes wrongly. Western text
 // that it takes for ISO-8859-2, -9 or -13 reads as letters in 1252 either way; Czech, Polish,
 // Turkish or Baltic text read in 1252 turns many of its letters into symbols 1252 text hardly
-// has (¹ ± ¾ ¶ ¼ ...) or Icelandic letters (ð þ ý). So the answer is taken when at least one
-// in kLetterShare of the block's bytes from 0x80 up (and two at least) are letters in it and
-// such characters in 1252: over 2700 translations from Debian's packages this took the right
-// page for Turkish, Lithuanian, Latvian, Czech, Slovak, Polish, Croatian and Slovene text and
-// kept 1252 for all but one of 600 Western files the detector took for a Latin page. Bytes
+// has (¹ ± ¾ ¶ ¼ ...) or letters few Western languages use (ð þ ý õ û). So the answer is
+// taken when at least one in kLetterShare of the block's bytes from 0x80 up (and two at least)
+// are letters in it and such characters in 1252: over 2800 translations from Debian's packages
+// this took the right page for Turkish, Lithuanian, Latvian, Czech, Slovak, Polish, Croatian
+// and Slovene text and for most Hungarian, and kept 1252 for all but one of 600 Western files
+// the detector took for a Latin page. Bytes
 // 0x80-0x9F, controls in the ISO pages, mean a Windows page: the one of the same script
 // (ISO-8859-2 and -16 -> 1250, -9 -> 1254, -13 -> 1257, -15 -> 1252) is read.
 constexpr uint64_t kLetterShare = 20;

@@ -123,7 +123,7 @@ TEST(CvthostEncodingsFound, RealFilesInLegacyEncodingsAreReadInThemAndConvertLos
 }
 
 // Latin pages the detector often names for Western text are taken where the text's letters
-// show them: Czech, Polish and Turkish tutors in their ISO pages, and Turkish in 1254 with its
+// show them: Czech, Polish, Hungarian and Turkish tutors in their ISO pages, and Turkish in 1254 with its
 // quotes at 0x93 and 0x94 (controls in ISO-8859-9). Each reads as iconv reads it.
 TEST(CvthostEncodingsFound, LatinPagesAreTakenWhereTheirLettersShowThem) {
     const struct {
@@ -133,6 +133,7 @@ TEST(CvthostEncodingsFound, LatinPagesAreTakenWhereTheirLettersShowThem) {
     } kCases[] = {
         {std::string(kTutors) + "tutor.cs", "ISO-8859-2", "read as 28592 (not UTF-8 (byte 0xED at offset 87), uchardet found ISO-8859-2: "},
         {std::string(kTutors) + "tutor.pl", "ISO-8859-2", "read as 28592 (not UTF-8 (byte 0xEA at offset 256), uchardet found ISO-8859-2: "},
+        {std::string(kTutors) + "tutor.hu", "ISO-8859-2", "read as 28592 (not UTF-8 (byte 0xDC at offset 83), uchardet found ISO-8859-2: "},
         {std::string(kTutors) + "tutor.tr.iso9", "ISO-8859-9", "read as 28599 (not UTF-8 (byte 0xFE at offset 115), uchardet found ISO-8859-9: "},
         {"tutor.tr.1254", "CP1254", "read as 1254 (not UTF-8 (byte 0x93 at offset 81), uchardet found ISO-8859-9, in its Windows page"},
     };
