@@ -258,46 +258,96 @@ struct CodePageCharacterModel::Table {
     }
 };
 
-namespace {
-
-// The mark of a page that has no table (its address only).
-const char kMissingTable = 0;
-
-}  // namespace
-
-CodePageCharacterModel::CodePageCharacterModel(uint16_t documentCodePage)
-    : documentCodePage_(documentCodePage),
-      byPage_(new std::atomic<const Table*>[65536]()),
-      missing_(reinterpret_cast<const Table*>(&kMissingTable)) {}
+CodePageCharacterModel::CodePageCharacterModel(uint16_t documentCodePage) : documentCodePage_(documentCodePage) {}
 
 CodePageCharacterModel::~CodePageCharacterModel() = default;
 
 // A page's table is the same for every model and never changes once built, so each is built
 // once per process and shared by all models: a batch worker, which converts one file after
 // another, decodes each page it meets once. nullptr for a page that has none.
-const CodePageCharacterModel::Table* CodePageCharacterModel::SharedTable(uint16_t codePage) {
+namespace {
+
+std::mutex& TablesMutex() {
     static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+std::unique_ptr<CodePageCharacterModel::Table> CodePageCharacterModel::BuildTable(uint16_t codePage) {
+    const std::string name = IconvName(codePage);
+    if (name.empty()) return nullptr;
+    Decoder decoder(name);
+    if (!decoder.ok()) return nullptr;
+    auto table = std::make_unique<Table>();
+    table->number = codePage;
+    table->Build(decoder);
+    return table;
+}
+
+// Under TablesMutex(): a table once in the map stays there unchanged.
+std::map<uint16_t, std::unique_ptr<const CodePageCharacterModel::Table>>& CodePageCharacterModel::SharedTables() {
     static std::map<uint16_t, std::unique_ptr<const Table>> tables;
-    const std::lock_guard<std::mutex> lock(mutex);
+    return tables;
+}
+
+const CodePageCharacterModel::Table* CodePageCharacterModel::SharedTable(uint16_t codePage) {
+    const std::lock_guard<std::mutex> lock(TablesMutex());
+    auto& tables = SharedTables();
     const auto known = tables.find(codePage);
     if (known != tables.end()) return known->second.get();
-    std::unique_ptr<Table> table;
-    const std::string name = IconvName(codePage);
-    if (!name.empty()) {
-        Decoder decoder(name);
-        if (decoder.ok()) {
-            table = std::make_unique<Table>();
-            table->number = codePage;
-            table->Build(decoder);
-        }
+    return tables.emplace(codePage, BuildTable(codePage)).first->second.get();
+}
+
+// Page choice tries every page and keeps one: it asks each page only what it holds, from a
+// table built for the asking and dropped at once (or the shared one, when a conversion has
+// built it already), so that only the pages a conversion maps through keep their tables.
+const CodePageCharacterModel::PageHoldings& CodePageCharacterModel::Holdings(uint16_t page) {
+    static std::mutex mutex;
+    static std::map<uint16_t, std::unique_ptr<const PageHoldings>> holdings;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto known = holdings.find(page);
+    if (known != holdings.end()) return *known->second;
+    std::unique_ptr<Table> built;
+    const Table* table = nullptr;
+    {
+        const std::lock_guard<std::mutex> tablesLock(TablesMutex());
+        const auto& tables = SharedTables();
+        const auto shared = tables.find(page);
+        if (shared != tables.end()) table = shared->second.get();
     }
-    return tables.emplace(codePage, std::move(table)).first->second.get();
+    if (table == nullptr) table = (built = BuildTable(page)).get();
+    auto result = std::make_unique<PageHoldings>();
+    if (table != nullptr) {
+        result->doubleByte = table->indexToCode.size();
+        std::vector<uint16_t> carriers;
+        ListCarriers(table, page, &carriers);
+        result->carrierRoom = carriers.size();
+        result->held.assign(0x10000 / 64, 0);
+        // Every character that has a code: a single byte's, a pair's.
+        const auto note = [&](uint32_t unicode) {
+            if (unicode >= 0x80 && unicode <= 0xFFFF && TableHolds(table, page, unicode))
+                result->held[unicode >> 6] |= uint64_t{1} << (unicode & 63);
+        };
+        for (uint16_t b = 0x80; b < 0x100; ++b) note(table->singleUnicode[b]);
+        for (uint32_t unicode : table->indexToUnicode) note(unicode);
+    }
+    return *holdings.emplace(page, std::move(result)).first->second;
 }
 
 const CodePageCharacterModel::Table* CodePageCharacterModel::LookUpTable(uint16_t codePage) const {
-    const Table* result = SharedTable(codePage);
-    byPage_[codePage].store(result != nullptr ? result : missing_, std::memory_order_release);
-    return result;
+    const std::lock_guard<std::mutex> lock(slotsMutex_);
+    for (PageSlot& slot : slots_) {
+        const uint32_t page = slot.page.load(std::memory_order_relaxed);
+        if (page == codePage) return slot.table.load(std::memory_order_relaxed);
+        if (page != kNoPage) continue;
+        const Table* table = SharedTable(codePage);
+        slot.table.store(table, std::memory_order_relaxed);
+        slot.page.store(codePage, std::memory_order_release);
+        return table;
+    }
+    // More pages than slots: looked up each time.
+    return SharedTable(codePage);
 }
 
 uint32_t CodePageCharacterModel::ValueToUnicode(uint16_t value) const {
@@ -391,7 +441,8 @@ void CodePageCharacterModel::BuildOwnFlatIn() {
     const Table* table = TableFor(documentCodePage_);
     if (table == nullptr) return;
     ownFlatIn_ = table->codeToValue;
-    for (uint16_t& value : ownFlatIn_) value = KeptValue(value);
+    // Only single bytes take a value of set 4 (pairs take the double-byte sets).
+    for (uint16_t b = 0x80; b < 0x100; ++b) ownFlatIn_[b] = KeptValue(ownFlatIn_[b]);
     if (nulValue_ != 0) {
         ownFlatIn_[nulSubstitute_] = kNoValue;
         if (table->doubleByte)
@@ -513,14 +564,18 @@ void CodePageCharacterModel::NoteLoss(LossKind kind, bool input, uint32_t unicod
 
 bool CodePageCharacterModel::HoldsCharacter(uint32_t unicode) const {
     if (unicode < 0x80) return true;
-    const Table* doc = TableFor(documentCodePage_);
+    return TableHolds(TableFor(documentCodePage_), documentCodePage_, unicode);
+}
+
+bool CodePageCharacterModel::TableHolds(const Table* doc, uint16_t page, uint32_t unicode) {
+    if (unicode < 0x80) return true;
     if (doc == nullptr || unicode > 0xFFFF) return false;
     const uint16_t code = doc->unicodeToCode[unicode];
     if (code == 0) return false;
     // The import must read the code back as one character: a pair behind one of its lead
     // bytes, a single byte that is none.
     const bool pair = code > 0xFF;
-    return IsImportLeadByte(documentCodePage_, static_cast<uint8_t>(pair ? code >> 8 : code)) == pair;
+    return IsImportLeadByte(page, static_cast<uint8_t>(pair ? code >> 8 : code)) == pair;
 }
 
 // The codes a page leaves unassigned, in the order they are given out: a single-byte page's
@@ -534,23 +589,26 @@ size_t CodePageCharacterModel::CarrierRoom() const {
 size_t CodePageCharacterModel::CarrierRoomLocked() const {
     if (!carriersListed_) {
         carriersListed_ = true;
-        const Table* doc = TableFor(documentCodePage_);
-        if (doc != nullptr && !doc->doubleByte) {
-            for (uint16_t b = 0x80; b < 0x100; ++b)
-                if (doc->codeToValue[b] == kNoValue) carrierCodes_.push_back(b);
-        } else if (doc != nullptr) {
-            for (uint16_t lead = 0x81; lead < 0xFF; ++lead) {
-                if (!doc->lead[lead] || !IsImportLeadByte(documentCodePage_, static_cast<uint8_t>(lead))) continue;
-                for (uint16_t trail : {0x80, 0x40}) {
-                    for (uint16_t t = trail; t < (trail == 0x80 ? 0xFF : 0x7F); ++t) {
-                        const uint16_t code = static_cast<uint16_t>(lead * 256 + t);
-                        if (doc->codeToValue[code] == kNoValue) carrierCodes_.push_back(code);
-                    }
+        ListCarriers(TableFor(documentCodePage_), documentCodePage_, &carrierCodes_);
+    }
+    return carrierCodes_.size() - nextCarrier_;
+}
+
+void CodePageCharacterModel::ListCarriers(const Table* doc, uint16_t page, std::vector<uint16_t>* codes) {
+    if (doc != nullptr && !doc->doubleByte) {
+        for (uint16_t b = 0x80; b < 0x100; ++b)
+            if (doc->codeToValue[b] == kNoValue) codes->push_back(b);
+    } else if (doc != nullptr) {
+        for (uint16_t lead = 0x81; lead < 0xFF; ++lead) {
+            if (!doc->lead[lead] || !IsImportLeadByte(page, static_cast<uint8_t>(lead))) continue;
+            for (uint16_t trail : {0x80, 0x40}) {
+                for (uint16_t t = trail; t < (trail == 0x80 ? 0xFF : 0x7F); ++t) {
+                    const uint16_t code = static_cast<uint16_t>(lead * 256 + t);
+                    if (doc->codeToValue[code] == kNoValue) codes->push_back(code);
                 }
             }
         }
     }
-    return carrierCodes_.size() - nextCarrier_;
 }
 
 uint16_t CodePageCharacterModel::CarrierFor(uint32_t unicode) const {

@@ -115,6 +115,23 @@ public:
     // The number of double-byte characters of the document page (0 for a single-byte page).
     size_t DoubleByteCharacters() const;
 
+    // What choosing a document page asks of a page, and no more: the characters it holds (as
+    // HoldsCharacter says, for the page as the document page), its free codes (CarrierRoom) and
+    // its double-byte characters. A few kilobytes a page where its whole table takes hundreds,
+    // so that trying every page keeps none of their tables. Built once a process for each page
+    // (a batch worker meets the same pages file after file); the reference stays valid.
+    struct PageHoldings {
+        size_t doubleByte = 0;
+        size_t carrierRoom = 0;
+        std::vector<uint64_t> held;  // bit u for U+0080-U+FFFF; empty for a page with no table
+        bool Holds(uint32_t unicode) const {
+            if (unicode < 0x80) return true;
+            if (unicode > 0xFFFF || held.empty()) return false;
+            return (held[unicode >> 6] >> (unicode & 63)) & 1;
+        }
+    };
+    static const PageHoldings& Holdings(uint16_t page);
+
     // The Unicode scalar of a value, 0xFFFFFFFF when it has none; the value of a Unicode
     // scalar in this model's value space, kReplacementValue when it has none.
     uint32_t ValueToUnicode(uint16_t value) const;
@@ -144,15 +161,32 @@ public:
 
 private:
     struct Table;
-    // A page's table: one load from a flat array indexed by page number, so that the calls of
-    // a conversion (from two threads, when its import and export run apart) find theirs at once.
+    // A page's table: found among the few pages this model has met (a conversion meets one to
+    // three: the document page, the input's, the output's), so that its calls (from two
+    // threads, when the import and export run apart) find theirs at once. A slot is filled once
+    // and never changes: its page is published after its table.
+    static constexpr uint32_t kNoPage = 0xFFFFFFFF;
+    static constexpr size_t kPageSlots = 4;
+    struct PageSlot {
+        std::atomic<uint32_t> page{kNoPage};
+        std::atomic<const Table*> table{nullptr};
+    };
     const Table* TableFor(uint16_t codePage) const {
-        const Table* table = byPage_[codePage].load(std::memory_order_acquire);
-        if (table != nullptr) return table == missing_ ? nullptr : table;
+        for (const PageSlot& slot : slots_) {
+            const uint32_t page = slot.page.load(std::memory_order_acquire);
+            if (page == codePage) return slot.table.load(std::memory_order_relaxed);
+            if (page == kNoPage) break;
+        }
         return LookUpTable(codePage);
     }
     const Table* LookUpTable(uint16_t codePage) const;
+    // The tables built, by page: each built once a process, on first use, and shared by all models.
+    static std::map<uint16_t, std::unique_ptr<const Table>>& SharedTables();
     static const Table* SharedTable(uint16_t codePage);
+    static std::unique_ptr<Table> BuildTable(uint16_t codePage);
+    // HoldsCharacter and the free codes of CarrierRoom, for a page's table.
+    static bool TableHolds(const Table* doc, uint16_t page, uint32_t unicode);
+    static void ListCarriers(const Table* doc, uint16_t page, std::vector<uint16_t>* codes);
     uint16_t EncodeUnicode(const Table& table, uint32_t unicode) const;
     // MapIn before the values of this conversion's own (kept quotes) replace the model's.
     uint16_t MapInByPlace(uint16_t codePage, uint16_t code) const;
@@ -175,10 +209,10 @@ private:
     bool TakeMark() const;
 
     uint16_t documentCodePage_;
-    // The shared tables by page number, looked up on first use; missing_ marks a page that has
-    // none.
-    mutable std::unique_ptr<std::atomic<const Table*>[]> byPage_;
-    const Table* missing_;
+    // The shared tables of the pages met, looked up on first use (a null table: a page that has
+    // none); slotsMutex_ orders the filling of slots_.
+    mutable PageSlot slots_[kPageSlots];
+    mutable std::mutex slotsMutex_;
     mutable uint64_t replacementsIn_ = 0;
     mutable uint64_t replacementsOut_ = 0;
     // Replacement values that MapIn made and counted, not yet written by MapOut as "?": the

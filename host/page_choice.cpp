@@ -23,13 +23,13 @@ const std::vector<uint16_t>& DocumentPageOrder() {
 // A character the page lacks takes one of its free codes while any are left, as the
 // transcoding input gives them out; it keeps a portable value only through its fixed place.
 PageFit FitPage(uint16_t page, const std::vector<CharacterOccurrences>& characters) {
-    const CodePageCharacterModel model(page);
+    const CodePageCharacterModel::PageHoldings& holdings = CodePageCharacterModel::Holdings(page);
     PageFit fit;
     fit.page = page;
-    fit.doubleByte = model.DoubleByteCharacters();
-    size_t room = characters.empty() ? 0 : model.CarrierRoom();
+    fit.doubleByte = holdings.doubleByte;
+    size_t room = characters.empty() ? 0 : holdings.carrierRoom;
     for (const CharacterOccurrences& c : characters) {
-        if (model.HoldsCharacter(c.unicode)) continue;
+        if (holdings.Holds(c.unicode)) continue;
         fit.notOwn += c.count;
         ++fit.lacking;
         if (room > 0) {

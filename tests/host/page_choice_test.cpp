@@ -4,6 +4,8 @@
 
 #include "host/page_choice.h"
 
+#include "host/code_page_character_model.h"
+
 namespace cvt {
 namespace {
 
@@ -88,6 +90,25 @@ TEST(PageChoice, FitCountsCarriedAndReplacedCharacters) {
     EXPECT_EQ(waveDashIn932.notPortable, 0u);
     EXPECT_EQ(FitPage(1252, {}).doubleByte, 0u);
     EXPECT_GT(FitPage(950, {}).doubleByte, 0u);
+}
+
+// Page choice asks a page's holdings, not its model: both must give the same answers, for
+// every character, for the free codes and the double-byte characters, and for a page with no
+// table at all.
+TEST(PageChoice, APagesHoldingsAnswerAsItsModelDoes) {
+    std::vector<uint16_t> pages = DocumentPageOrder();
+    pages.push_back(1);  // no such page
+    for (uint16_t page : pages) {
+        SCOPED_TRACE(page);
+        const CodePageCharacterModel::PageHoldings& holdings = CodePageCharacterModel::Holdings(page);
+        const CodePageCharacterModel model(page);
+        EXPECT_EQ(holdings.doubleByte, model.DoubleByteCharacters());
+        EXPECT_EQ(holdings.carrierRoom, model.CarrierRoom());
+        size_t differ = 0;
+        for (uint32_t u = 0; u <= 0x10080; ++u) differ += holdings.Holds(u) != model.HoldsCharacter(u);
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(&CodePageCharacterModel::Holdings(page), &holdings);
+    }
 }
 
 }  // namespace
