@@ -172,26 +172,54 @@ using Decoder = CodePageDecoder;
 
 }  // namespace
 
-// One code page, decoded once. codeToValue gives the page's codes their values in the page's
+// One code page, decoded once. ValueOf gives the page's codes their values in the page's
 // own value space (the one used when it is the document code page); unicodeToCode is the
-// inverse used to write any value into this page, first (lowest) code winning.
+// inverse used to write any value into this page, first (lowest) code winning (sparse: only
+// the parts of it that the page's characters fall in take memory).
 struct CodePageCharacterModel::Table {
     uint16_t number = 0;
     bool doubleByte = false;
-    std::vector<uint16_t> codeToValue = std::vector<uint16_t>(65536, kNoValue);
+    uint16_t singleValue[256];          // the single bytes' values (kNoValue for a lead byte)
+    std::vector<uint16_t> codeToValue;  // a double-byte page's every code (65536); else empty
     std::vector<uint32_t> singleUnicode = std::vector<uint32_t>(256, kNoUnicode);
     std::vector<uint16_t> indexToCode;     // double-byte codes in ascending order
     std::vector<uint32_t> indexToUnicode;  // their characters
-    std::vector<uint16_t> unicodeToCode = std::vector<uint16_t>(65536, 0);  // 0: none
-    // What MapOut gives each value when this is the document page, where that takes no more
-    // than the table (kNoValue elsewhere): set 0, the fixed sets' characters that the page
-    // holds, and the page's own dependent values.
-    std::vector<uint16_t> valueToCode = std::vector<uint16_t>(65536, kNoValue);
+    ZeroedTable unicodeToCode = ZeroedTable(65536);  // 0: none
     bool lead[256] = {};  // bytes that iconv takes as the first of two
 
+    // What MapOut gives each value when this is the document page, where that takes no more
+    // than the table (kNoValue elsewhere): set 0, the fixed sets' characters that the page
+    // holds, and the page's own dependent values. Built when first asked for (FlatMapOut):
+    // many conversions never map a value out.
+    const uint16_t* ValueToCode() const {
+        std::call_once(valueToCodeBuilt_, [this] { BuildValueToCode(); });
+        return valueToCode_.data();
+    }
+
+    uint16_t ValueOf(uint16_t code) const {
+        if (code < 0x100) return singleValue[code];
+        return doubleByte ? codeToValue[code] : kNoValue;
+    }
+    // Every code's value, for FlatMapIn: a double-byte page's own array; a single-byte page's
+    // made when first asked for (a conversion whose input is no text of the page never asks).
+    const uint16_t* FlatIn() const {
+        if (doubleByte) return codeToValue.data();
+        std::call_once(flatInBuilt_, [this] { CopyFlatIn(&flatIn_); });
+        return flatIn_.data();
+    }
+    void CopyFlatIn(std::vector<uint16_t>* flat) const {
+        if (doubleByte) {
+            *flat = codeToValue;
+            return;
+        }
+        flat->assign(65536, kNoValue);
+        std::copy(std::begin(singleValue), std::end(singleValue), flat->begin());
+    }
+
     void Build(Decoder& decoder) {
+        std::fill(std::begin(singleValue), std::end(singleValue), kNoValue);
         for (uint16_t b = 0; b < 0x80; ++b) {
-            codeToValue[b] = b;
+            singleValue[b] = b;
             unicodeToCode[b] = b;
         }
         for (uint16_t b = 0x80; b < 0x100; ++b) {
@@ -207,8 +235,12 @@ struct CodePageCharacterModel::Table {
             singleUnicode[b] = u;
             const bool taken = u <= 0xFFFF && unicodeToCode[u] != 0;
             const uint16_t fixed = FixedValue(u);
-            codeToValue[b] = (fixed != kNoValue && !taken) ? fixed : static_cast<uint16_t>(kOverflowSet * 256 + b);
+            singleValue[b] = (fixed != kNoValue && !taken) ? fixed : static_cast<uint16_t>(kOverflowSet * 256 + b);
             if (u <= 0xFFFF && !taken) unicodeToCode[u] = b;
+        }
+        if (doubleByte) {
+            codeToValue.assign(65536, kNoValue);
+            std::copy(std::begin(singleValue), std::end(singleValue), codeToValue.begin());
         }
         for (uint16_t b = 0x80; b < 0x100; ++b) {
             if (!lead[b]) continue;
@@ -224,11 +256,12 @@ struct CodePageCharacterModel::Table {
                 if (u <= 0xFFFF && unicodeToCode[u] == 0) unicodeToCode[u] = code;
             }
         }
-        BuildValueToCode();
     }
 
     // The paths of MapOut for the document page that end in a code of the table.
-    void BuildValueToCode() {
+    void BuildValueToCode() const {
+        std::vector<uint16_t>& valueToCode = valueToCode_;
+        valueToCode.assign(65536, kNoValue);
         for (uint16_t v = 0; v < 0x80; ++v) valueToCode[v] = v;
         for (const FixedSet& s : kFixedSets) {
             for (uint16_t lo = s.loMin; lo <= 0xFF; ++lo) {
@@ -239,7 +272,7 @@ struct CodePageCharacterModel::Table {
         }
         for (uint16_t b = 0x80; b < 0x100; ++b) {
             const uint16_t value = static_cast<uint16_t>(kOverflowSet * 256 + b);
-            if (codeToValue[b] == value) valueToCode[value] = b;
+            if (singleValue[b] == value) valueToCode[value] = b;
         }
         for (size_t index = 0; index < indexToCode.size(); ++index)
             valueToCode[kDoubleByteBase + index] = indexToCode[index];
@@ -256,6 +289,12 @@ struct CodePageCharacterModel::Table {
         }
         return FixedUnicode(value);
     }
+
+private:
+    mutable std::once_flag valueToCodeBuilt_;
+    mutable std::vector<uint16_t> valueToCode_;
+    mutable std::once_flag flatInBuilt_;
+    mutable std::vector<uint16_t> flatIn_;
 };
 
 CodePageCharacterModel::CodePageCharacterModel(uint16_t documentCodePage) : documentCodePage_(documentCodePage) {}
@@ -323,11 +362,17 @@ const CodePageCharacterModel::PageHoldings& CodePageCharacterModel::Holdings(uin
         std::vector<uint16_t> carriers;
         ListCarriers(table, page, &carriers);
         result->carrierRoom = carriers.size();
-        result->held.assign(0x10000 / 64, 0);
+        result->blockOf.assign(256, 0);
+        result->blocks.assign(1, {});
         // Every character that has a code: a single byte's, a pair's.
         const auto note = [&](uint32_t unicode) {
-            if (unicode >= 0x80 && unicode <= 0xFFFF && TableHolds(table, page, unicode))
-                result->held[unicode >> 6] |= uint64_t{1} << (unicode & 63);
+            if (unicode < 0x80 || unicode > 0xFFFF || !TableHolds(table, page, unicode)) return;
+            uint16_t& block = result->blockOf[unicode >> 8];
+            if (block == 0) {
+                block = static_cast<uint16_t>(result->blocks.size());
+                result->blocks.emplace_back();
+            }
+            result->blocks[block][(unicode >> 6) & 3] |= uint64_t{1} << (unicode & 63);
         };
         for (uint16_t b = 0x80; b < 0x100; ++b) note(table->singleUnicode[b]);
         for (uint32_t unicode : table->indexToUnicode) note(unicode);
@@ -371,7 +416,7 @@ uint16_t CodePageCharacterModel::UnicodeToValue(uint32_t unicode) const {
     if (fixed != kNoValue) return fixed;
     const Table* doc = TableFor(documentCodePage_);
     if (doc && unicode <= 0xFFFF && doc->unicodeToCode[unicode] != 0) {
-        const uint16_t value = doc->codeToValue[doc->unicodeToCode[unicode]];
+        const uint16_t value = doc->ValueOf(doc->unicodeToCode[unicode]);
         if (value != kNoValue) return value;
     }
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -385,7 +430,7 @@ const uint16_t* CodePageCharacterModel::FlatMapIn(uint16_t codePage) const {
     if (codePage != documentCodePage_) return nullptr;
     if (!ownFlatIn_.empty()) return ownFlatIn_.data();
     const Table* table = TableFor(codePage);
-    return table != nullptr ? table->codeToValue.data() : nullptr;
+    return table != nullptr ? table->FlatIn() : nullptr;
 }
 
 uint16_t CodePageCharacterModel::ReserveLocked(uint32_t unicode) {
@@ -440,7 +485,7 @@ void CodePageCharacterModel::CarryNul(uint8_t substitute, std::function<bool()> 
 void CodePageCharacterModel::BuildOwnFlatIn() {
     const Table* table = TableFor(documentCodePage_);
     if (table == nullptr) return;
-    ownFlatIn_ = table->codeToValue;
+    table->CopyFlatIn(&ownFlatIn_);
     // Only single bytes take a value of set 4 (pairs take the double-byte sets).
     for (uint16_t b = 0x80; b < 0x100; ++b) ownFlatIn_[b] = KeptValue(ownFlatIn_[b]);
     if (nulValue_ != 0) {
@@ -453,7 +498,7 @@ void CodePageCharacterModel::BuildOwnFlatIn() {
 const uint16_t* CodePageCharacterModel::FlatMapOut(uint16_t codePage) const {
     if (codePage != documentCodePage_) return nullptr;
     const Table* table = TableFor(codePage);
-    return table != nullptr ? table->valueToCode.data() : nullptr;
+    return table != nullptr ? table->ValueToCode() : nullptr;
 }
 
 uint16_t CodePageCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
@@ -467,7 +512,7 @@ uint16_t CodePageCharacterModel::MapIn(uint16_t codePage, uint16_t code) const {
 uint16_t CodePageCharacterModel::MapInByPlace(uint16_t codePage, uint16_t code) const {
     if (code < 0x80) return code;
     const Table* table = TableFor(codePage);
-    const uint16_t own = table ? table->codeToValue[code] : kNoValue;
+    const uint16_t own = table ? table->ValueOf(code) : kNoValue;
     if (own == kNoValue) {
         if (carriersIn_ && codePage == documentCodePage_) {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -515,7 +560,7 @@ uint16_t CodePageCharacterModel::MapOut(uint16_t codePage, uint16_t value) const
             // The page's own dependent values: straight back to their codes.
             if (hi == kOverflowSet) {
                 const uint8_t byte = value & 0xFF;
-                if (table->codeToValue[byte] == value) return byte;
+                if (table->singleValue[byte] == value) return byte;
             } else {
                 const size_t index = value - kDoubleByteBase;
                 if (index < table->indexToCode.size()) return table->indexToCode[index];
@@ -597,14 +642,14 @@ size_t CodePageCharacterModel::CarrierRoomLocked() const {
 void CodePageCharacterModel::ListCarriers(const Table* doc, uint16_t page, std::vector<uint16_t>* codes) {
     if (doc != nullptr && !doc->doubleByte) {
         for (uint16_t b = 0x80; b < 0x100; ++b)
-            if (doc->codeToValue[b] == kNoValue) codes->push_back(b);
+            if (doc->singleValue[b] == kNoValue) codes->push_back(b);
     } else if (doc != nullptr) {
         for (uint16_t lead = 0x81; lead < 0xFF; ++lead) {
             if (!doc->lead[lead] || !IsImportLeadByte(page, static_cast<uint8_t>(lead))) continue;
             for (uint16_t trail : {0x80, 0x40}) {
                 for (uint16_t t = trail; t < (trail == 0x80 ? 0xFF : 0x7F); ++t) {
                     const uint16_t code = static_cast<uint16_t>(lead * 256 + t);
-                    if (doc->codeToValue[code] == kNoValue) codes->push_back(code);
+                    if (doc->ValueOf(code) == kNoValue) codes->push_back(code);
                 }
             }
         }
@@ -663,7 +708,7 @@ size_t CodePageCharacterModel::DoubleByteCharacters() const {
 uint32_t CodePageCharacterModel::DocumentUnicode(uint16_t code) const {
     if (code < 0x80) return code;
     const Table* doc = TableFor(documentCodePage_);
-    const uint16_t own = doc != nullptr ? doc->codeToValue[code] : kNoValue;
+    const uint16_t own = doc != nullptr ? doc->ValueOf(code) : kNoValue;
     if (own != kNoValue) return doc->OwnUnicode(own);
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto carried = carried_.find(code);

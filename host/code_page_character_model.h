@@ -123,11 +123,15 @@ public:
     struct PageHoldings {
         size_t doubleByte = 0;
         size_t carrierRoom = 0;
-        std::vector<uint64_t> held;  // bit u for U+0080-U+FFFF; empty for a page with no table
+        // The characters held, U+0080-U+FFFF, by blocks of 256: blockOf gives each block's
+        // place in blocks, 0 for one that holds none (blocks[0], all clear); both are empty for
+        // a page with no table.
+        std::vector<uint16_t> blockOf;
+        std::vector<std::array<uint64_t, 4>> blocks;
         bool Holds(uint32_t unicode) const {
             if (unicode < 0x80) return true;
-            if (unicode > 0xFFFF || held.empty()) return false;
-            return (held[unicode >> 6] >> (unicode & 63)) & 1;
+            if (unicode > 0xFFFF || blockOf.empty()) return false;
+            return (blocks[blockOf[unicode >> 8]][(unicode >> 6) & 3] >> (unicode & 63)) & 1;
         }
     };
     static const PageHoldings& Holdings(uint16_t page);

@@ -47,6 +47,23 @@ private:
 std::unique_ptr<UnicodeDecoder> OpenStreamDecoder(const std::string& encoding);
 std::unique_ptr<UnicodeEncoder> OpenStreamEncoder(const std::string& encoding);
 
+// A zeroed table of uint16_t that takes memory only where it is written: the platform's
+// demand-zero pages (a page never written is never given memory). For the large, sparse tables
+// of a code page: a single-byte page's inverse table writes a few hundred of its 65536 entries.
+class ZeroedTable {
+public:
+    explicit ZeroedTable(size_t entries);
+    ~ZeroedTable();
+    ZeroedTable(const ZeroedTable&) = delete;
+    ZeroedTable& operator=(const ZeroedTable&) = delete;
+    uint16_t& operator[](size_t i) { return data_[i]; }
+    const uint16_t& operator[](size_t i) const { return data_[i]; }
+
+private:
+    uint16_t* data_;
+    size_t bytes_;
+};
+
 // UTF-8 text in the named code page; false when the page is unknown, the text is not UTF-8, or
 // a character has no code in that page (nothing is replaced).
 bool EncodeUtf8(const std::string& name, std::string_view utf8, std::string* bytes);

@@ -2,9 +2,11 @@
 #include "host/code_page_tables.h"
 
 #include <iconv.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace cvt {
 
@@ -131,6 +133,14 @@ std::unique_ptr<UnicodeEncoder> OpenStreamEncoder(const std::string& encoding) {
     if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
     return std::make_unique<IconvEncoder>(cd);
 }
+
+ZeroedTable::ZeroedTable(size_t entries) : bytes_(entries * sizeof(uint16_t)) {
+    void* pages = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<uint16_t*>(pages);
+}
+
+ZeroedTable::~ZeroedTable() { munmap(data_, bytes_); }
 
 bool EncodeUtf8(const std::string& name, std::string_view utf8, std::string* bytes) {
     iconv_t cd = iconv_open(name.c_str(), "UTF-8");

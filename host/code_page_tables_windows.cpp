@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace cvt {
@@ -294,6 +295,15 @@ std::unique_ptr<UnicodeEncoder> OpenStreamEncoder(const std::string& encoding) {
     if (form == Form::Page && (codePage == 0 || codePage == 50220 || !IsValidCodePage(codePage))) return nullptr;
     return std::make_unique<WindowsStreamEncoder>(form, codePage);
 }
+
+ZeroedTable::ZeroedTable(size_t entries) : bytes_(entries * sizeof(uint16_t)) {
+    // Committed pages read as zero and join the working set only when first touched.
+    void* pages = VirtualAlloc(nullptr, bytes_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (pages == nullptr) throw std::bad_alloc();
+    data_ = static_cast<uint16_t*>(pages);
+}
+
+ZeroedTable::~ZeroedTable() { VirtualFree(data_, 0, MEM_RELEASE); }
 
 bool EncodeUtf8(const std::string& name, std::string_view utf8, std::string* bytes) {
     const UINT codePage = WindowsCodePage(name);
