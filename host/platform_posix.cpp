@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 extern char** environ;
 
@@ -41,10 +44,56 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 namespace {
 
-// A second instance of a library: loaded into a new namespace. AddressSanitizer cannot follow a
-// library into a namespace of its own, so a sanitized build loads a copy of the file instead,
-// which the loader also takes as a library of its own; the copy is removed once it is mapped.
+// The in-memory copies loaded, with the descriptor each is open by: it stays open while the copy
+// is loaded, since the loader knows a library by its name first and a descriptor's number, once
+// closed, names the next copy.
+std::mutex& CopiesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<void*, int>& Copies() {
+    static std::map<void*, int> copies;
+    return copies;
+}
+
+// A copy of the library in memory, loaded beside the first: the loader takes it as a library of
+// its own (its own variables), sharing the process's C library. Null when the copy cannot be made.
+void* OpenInMemory(const std::string& path) {
+    const int fd = memfd_create("cvt-module", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::ifstream from(path, std::ios::binary);
+    char buffer[64 * 1024];
+    bool copied = static_cast<bool>(from);
+    while (copied && from) {
+        from.read(buffer, sizeof buffer);
+        const std::streamsize n = from.gcount();
+        for (std::streamsize done = 0; done < n;) {
+            const ssize_t written = write(fd, buffer + done, static_cast<size_t>(n - done));
+            if (written <= 0) {
+                copied = false;
+                break;
+            }
+            done += written;
+        }
+    }
+    void* handle = copied && from.eof() ? dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL)
+                                        : nullptr;
+    if (handle == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    const std::lock_guard<std::mutex> lock(CopiesMutex());
+    Copies().emplace(handle, fd);
+    return handle;
+}
+
+// A second instance of a library: a copy of its file, which the loader takes as a library of
+// its own. The copy is made in memory where it can be; else (no memfd, no /proc) the library
+// goes into a new namespace, which loads a second C library beside it. AddressSanitizer cannot
+// follow a library into a namespace of its own, so a sanitized build copies the file to a
+// temporary one instead, removed once it is mapped.
 void* OpenSeparate(const std::string& path) {
+    if (void* handle = OpenInMemory(path)) return handle;
 #if defined(__SANITIZE_ADDRESS__)
     const char* folder = std::getenv("TMPDIR");
     std::string copy = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/cvt-module-XXXXXX.so";
@@ -76,7 +125,14 @@ void* OpenLibrary(const std::string& path, bool separate, std::string* error) {
 
 void* FindExport(void* library, const char* name) { return dlsym(library, name); }
 
-void CloseLibrary(void* library) { dlclose(library); }
+void CloseLibrary(void* library) {
+    dlclose(library);
+    const std::lock_guard<std::mutex> lock(CopiesMutex());
+    const auto copy = Copies().find(library);
+    if (copy == Copies().end()) return;
+    close(copy->second);
+    Copies().erase(copy);
+}
 
 std::string ProgramFolder() {
     char path[4096];
