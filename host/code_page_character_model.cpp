@@ -297,7 +297,8 @@ private:
     mutable std::vector<uint16_t> flatIn_;
 };
 
-CodePageCharacterModel::CodePageCharacterModel(uint16_t documentCodePage) : documentCodePage_(documentCodePage) {}
+CodePageCharacterModel::CodePageCharacterModel(uint16_t documentCodePage)
+    : documentCodePage_(documentCodePage), documentTable_(SharedTable(documentCodePage)) {}
 
 CodePageCharacterModel::~CodePageCharacterModel() = default;
 
@@ -364,9 +365,14 @@ const CodePageCharacterModel::PageHoldings& CodePageCharacterModel::Holdings(uin
         result->carrierRoom = carriers.size();
         result->blockOf.assign(256, 0);
         result->blocks.assign(1, {});
-        // Every character that has a code: a single byte's, a pair's.
-        const auto note = [&](uint32_t unicode) {
-            if (unicode < 0x80 || unicode > 0xFFFF || !TableHolds(table, page, unicode)) return;
+        bool importLead[256];
+        for (size_t b = 0; b < 256; ++b) importLead[b] = IsImportLeadByte(page, static_cast<uint8_t>(b));
+        // Every character whose code (its first) the import reads back whole, as HoldsCharacter
+        // asks: a single byte that is no lead byte of the import's, a pair behind one.
+        const auto note = [&](uint32_t unicode, uint16_t code) {
+            if (unicode < 0x80 || unicode > 0xFFFF || table->unicodeToCode[unicode] != code) return;
+            const bool pair = code > 0xFF;
+            if (importLead[pair ? code >> 8 : code] != pair) return;
             uint16_t& block = result->blockOf[unicode >> 8];
             if (block == 0) {
                 block = static_cast<uint16_t>(result->blocks.size());
@@ -374,8 +380,8 @@ const CodePageCharacterModel::PageHoldings& CodePageCharacterModel::Holdings(uin
             }
             result->blocks[block][(unicode >> 6) & 3] |= uint64_t{1} << (unicode & 63);
         };
-        for (uint16_t b = 0x80; b < 0x100; ++b) note(table->singleUnicode[b]);
-        for (uint32_t unicode : table->indexToUnicode) note(unicode);
+        for (uint16_t b = 0x80; b < 0x100; ++b) note(table->singleUnicode[b], b);
+        for (size_t i = 0; i < table->indexToCode.size(); ++i) note(table->indexToUnicode[i], table->indexToCode[i]);
     }
     return *holdings.emplace(page, std::move(result)).first->second;
 }
@@ -609,18 +615,14 @@ void CodePageCharacterModel::NoteLoss(LossKind kind, bool input, uint32_t unicod
 
 bool CodePageCharacterModel::HoldsCharacter(uint32_t unicode) const {
     if (unicode < 0x80) return true;
-    return TableHolds(TableFor(documentCodePage_), documentCodePage_, unicode);
-}
-
-bool CodePageCharacterModel::TableHolds(const Table* doc, uint16_t page, uint32_t unicode) {
-    if (unicode < 0x80) return true;
+    const Table* doc = documentTable_;
     if (doc == nullptr || unicode > 0xFFFF) return false;
     const uint16_t code = doc->unicodeToCode[unicode];
     if (code == 0) return false;
     // The import must read the code back as one character: a pair behind one of its lead
     // bytes, a single byte that is none.
     const bool pair = code > 0xFF;
-    return IsImportLeadByte(page, static_cast<uint8_t>(pair ? code >> 8 : code)) == pair;
+    return IsImportLeadByte(documentCodePage_, static_cast<uint8_t>(pair ? code >> 8 : code)) == pair;
 }
 
 // The codes a page leaves unassigned, in the order they are given out: a single-byte page's
@@ -688,11 +690,11 @@ uint16_t CodePageCharacterModel::CarriedValueLocked(uint32_t unicode) const {
 
 uint16_t CodePageCharacterModel::DocumentCode(uint32_t unicode) const {
     if (unicode < 0x80) return static_cast<uint16_t>(unicode);
-    if (HoldsCharacter(unicode)) return TableFor(documentCodePage_)->unicodeToCode[unicode];
+    if (HoldsCharacter(unicode)) return documentTable_->unicodeToCode[unicode];
     if (const uint16_t carrier = CarrierFor(unicode)) return carrier;
     // No free code left: the other character of a JIS pair, when the page holds it.
     const uint32_t partner = JisPairPartner(unicode);
-    return partner != 0 && HoldsCharacter(partner) ? TableFor(documentCodePage_)->unicodeToCode[partner] : 0;
+    return partner != 0 && HoldsCharacter(partner) ? documentTable_->unicodeToCode[partner] : 0;
 }
 
 bool CodePageCharacterModel::HasFixedPlace(uint32_t unicode) {

@@ -165,10 +165,11 @@ public:
 
 private:
     struct Table;
-    // A page's table: found among the few pages this model has met (a conversion meets one to
-    // three: the document page, the input's, the output's), so that its calls (from two
-    // threads, when the import and export run apart) find theirs at once. A slot is filled once
-    // and never changes: its page is published after its table.
+    // A page's table: the document page's at once (the per-character paths of the transcoding
+    // streams ask for it), another page's among the few this model has met (the input's, the
+    // output's), so that its calls (from two threads, when the import and export run apart) find
+    // theirs at once. A slot is filled once and never changes: its page is published after its
+    // table.
     static constexpr uint32_t kNoPage = 0xFFFFFFFF;
     static constexpr size_t kPageSlots = 4;
     struct PageSlot {
@@ -176,6 +177,7 @@ private:
         std::atomic<const Table*> table{nullptr};
     };
     const Table* TableFor(uint16_t codePage) const {
+        if (codePage == documentCodePage_) return documentTable_;
         for (const PageSlot& slot : slots_) {
             const uint32_t page = slot.page.load(std::memory_order_acquire);
             if (page == codePage) return slot.table.load(std::memory_order_relaxed);
@@ -188,8 +190,7 @@ private:
     static std::map<uint16_t, std::unique_ptr<const Table>>& SharedTables();
     static const Table* SharedTable(uint16_t codePage);
     static std::unique_ptr<Table> BuildTable(uint16_t codePage);
-    // HoldsCharacter and the free codes of CarrierRoom, for a page's table.
-    static bool TableHolds(const Table* doc, uint16_t page, uint32_t unicode);
+    // The free codes of CarrierRoom, for a page's table.
     static void ListCarriers(const Table* doc, uint16_t page, std::vector<uint16_t>* codes);
     uint16_t EncodeUnicode(const Table& table, uint32_t unicode) const;
     // MapIn before the values of this conversion's own (kept quotes) replace the model's.
@@ -213,6 +214,7 @@ private:
     bool TakeMark() const;
 
     uint16_t documentCodePage_;
+    const Table* documentTable_;  // nullptr for a page that has none
     // The shared tables of the pages met, looked up on first use (a null table: a page that has
     // none); slotsMutex_ orders the filling of slots_.
     mutable PageSlot slots_[kPageSlots];
