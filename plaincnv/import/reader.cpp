@@ -185,17 +185,101 @@ void HandleByte(uint8_t b) {
     }
 }
 
+namespace {
+
+// The lead-byte ranges of one code page, for the in-line test of the read loop: b is a lead
+// byte when b - first < span for either range. A range that is not there has first 0x100 and
+// span 0, which no byte meets.
+struct LeadRanges {
+    uint32_t page = 0x10000;  // the code page these ranges are for; none yet
+    uint32_t first[2] = {0x100, 0x100};
+    uint32_t span[2] = {0, 0};
+
+    void For(uint16_t codePage) {
+        page = codePage;
+        int n = 0;
+        first[0] = first[1] = 0x100;
+        span[0] = span[1] = 0;
+        for (const CvtLeadByteRange& range : kLeadByteRanges) {
+            if (range.codePage != codePage || n == 2) continue;
+            first[n] = range.first;
+            span[n] = static_cast<uint32_t>(range.last - range.first + 1);
+            ++n;
+        }
+    }
+    // The same answer as IsImportLeadByte(codePage, b).
+    bool Lead(uint16_t codePage, uint8_t b) {
+        if (codePage != page) For(codePage);
+        return static_cast<uint32_t>(b) - first[0] < span[0] || static_cast<uint32_t>(b) - first[1] < span[1];
+    }
+};
+
+// MapHighChar's work for a character of 0x7F and above that goes into a run with room for it:
+// its value.
+[[gnu::noinline]] uint16_t MapCharacter(CvtContext* ctx, ReadByteFn read, uint32_t input, uint8_t byte,
+                                        LeadRanges* lead) {
+    uint16_t code = byte;
+    if (lead->Lead(ctx->fromDir->codePage, byte)) {
+        uint8_t trail = 0;
+        if (read(input, &trail) == 0) code = static_cast<uint16_t>(byte * 256 + trail);
+    }
+    return gImportServices.MapCharIn(ctx, code);
+}
+
+// The read loop's common path for plain (not delimited) text: every byte that is a character,
+// printable or of 0x7F and above, added to a run with room for it, with the same values, column
+// and calls as HandleByte; the next byte read after each. The run's end is kept in a register
+// while characters are added; the run's count and the column are stored before every other
+// call than ReadByte (MapCharIn is given the context) and at the end. Returns the status of the
+// read that ended it, or 0 with the byte in *b that HandleByte must take (a control byte, or a
+// character that finds the run full).
+uint16_t AddCharacters(CvtContext* ctx, ReadByteFn read, uint32_t input, uint8_t* b, LeadRanges* lead) {
+    ImportState* const state = gImportState;
+    CvtPacket* const packet = ctx->packet;
+    const uint16_t count = packet->count;
+    if (count >= kFullRunValues) return 0;
+    uint8_t* const data = packet->data;
+    const uint16_t column = state->column;
+    uint8_t* at = data + 2u * count;
+    uint8_t* const full = data + 2u * kFullRunValues;
+    // The count and column for the values added so far.
+    const auto store = [&] {
+        const uint16_t added = static_cast<uint16_t>(static_cast<size_t>(at - data) / 2 - count);
+        packet->count = static_cast<uint16_t>(count + added);
+        state->column = static_cast<uint16_t>(column + added);
+    };
+    uint16_t status = 0;
+    for (;;) {
+        const uint8_t byte = *b;
+        uint16_t value = byte;
+        if (!IsPrintable(byte)) {
+            if (byte < 0x7F) break;
+            store();
+            value = MapCharacter(ctx, read, input, byte, lead);
+        }
+        std::memcpy(at, &value, sizeof value);  // little-endian 16-bit value
+        at += 2;
+        status = read(input, b);
+        if (status != 0 || at == full) break;
+    }
+    store();
+    return status;
+}
+
+}  // namespace
+
 // Sends the initial justification packet (not for delimited text, nor with the raw-input
 // option), then reads to the first non-zero status and returns it; a failed look-ahead of the
 // delimited filter is returned in its place (gLookAheadStatus). The run gathered since the last
 // send stays in the packet for Close.
 //
-// The loop keeps the read service, the input handle and the delimited bit in locals, and adds a
-// printable byte to a run with room for it in line: the same value, column and calls as
-// HandleByte, without its calls. A byte handled out of line may keep a stop in status, which
-// the loop then ends on; a printable byte added in line never does. A table marks the bytes
-// that go in line before the delimited filter too: printable, and (delimited text) none that the
-// filter could take, which passes every other byte on at once without a look at the input.
+// The loop keeps the read service and the input handle in locals. Plain text goes through
+// AddCharacters, which adds the characters in line. For delimited text a table marks the bytes
+// that go in line before the delimited filter: printable, and none that the filter could take,
+// which passes every other byte on at once without a look at the input; a printable byte that
+// the filter passes goes in line too. Both give the same values, column and calls as HandleByte,
+// without its calls. A byte handled out of line may keep a stop in status, which the loop then
+// ends on; a character added in line never does.
 uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
     BindImport(ctx);
     ImportState* state = gImportState;
@@ -208,30 +292,41 @@ uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
     gLookAheadStatus = 0;
     const ReadByteFn read = gImportServices.ReadByte;
     const uint32_t input = ctx->input;
-    const bool delimited = (state->importFlags & kImportDelimited) != 0;
-    uint8_t inLine[256];
-    for (int v = 0; v < 256; ++v) inLine[v] = IsPrintable(static_cast<uint8_t>(v)) ? 1 : 0;
-    if (delimited) ExcludeDelimiterBytes(inLine);
     uint8_t b = 0;
     uint16_t status = read(input, &b);
-    while (status == 0) {
-        if (inLine[b] != 0 && ctx->packet->count < kFullRunValues) {
-            AppendValue(ctx->packet, b);
+    if ((state->importFlags & kImportDelimited) == 0) {
+        LeadRanges lead;
+        while (status == 0) {
+            status = AddCharacters(ctx, read, input, &b, &lead);
+            if (status != 0) break;
+            HandleByte(b);
+            status = state->status;
+            if (status != 0) break;
             status = read(input, &b);
-            continue;
         }
-        if (!delimited || CheckDelimiters(b) != 0xFF) {
-            CvtPacket* packet = ctx->packet;
-            if (IsPrintable(b) && packet->count < kFullRunValues) {
-                AppendValue(packet, b);
+    } else {
+        uint8_t inLine[256];
+        for (int v = 0; v < 256; ++v) inLine[v] = IsPrintable(static_cast<uint8_t>(v)) ? 1 : 0;
+        ExcludeDelimiterBytes(inLine);
+        while (status == 0) {
+            if (inLine[b] != 0 && ctx->packet->count < kFullRunValues) {
+                AppendValue(ctx->packet, b);
                 status = read(input, &b);
                 continue;
             }
-            HandleByte(b);
+            if (CheckDelimiters(b) != 0xFF) {
+                CvtPacket* packet = ctx->packet;
+                if (IsPrintable(b) && packet->count < kFullRunValues) {
+                    AppendValue(packet, b);
+                    status = read(input, &b);
+                    continue;
+                }
+                HandleByte(b);
+            }
+            status = state->status;
+            if (status != 0) break;
+            status = read(input, &b);
         }
-        status = state->status;
-        if (status != 0) break;
-        status = read(input, &b);
     }
     state->status = gLookAheadStatus != 0 ? gLookAheadStatus : status;
     return state->status;
