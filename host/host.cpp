@@ -30,6 +30,38 @@ const char* ServiceName(Service service) {
 
 namespace {
 
+// The stand-ins a stream record names while the Host has no such stream: an input that holds
+// nothing and is never refilled, an output that has failed. Every buffer path refuses them.
+class EmptyInput final : public InputStream {
+public:
+    EmptyInput() : InputStream(0) {}
+
+protected:
+    long Fill(uint8_t*, size_t) override { return -1; }
+};
+
+class RefusingOutput final : public OutputStream {
+public:
+    RefusingOutput() : OutputStream(0) { Fail(kStatusBadArgument); }
+
+protected:
+    bool Emit(const uint8_t*, size_t) override { return false; }
+};
+
+}  // namespace
+
+InputStream* NoInput() {
+    static EmptyInput none;
+    return &none;
+}
+
+OutputStream* NoOutput() {
+    static RefusingOutput none;
+    return &none;
+}
+
+namespace {
+
 // Each field read on its own, so that the tag is never copied whole through the stack.
 Host* HostOfTag(const void* tag) {
     const auto* bytes = static_cast<const uint8_t*>(tag);
@@ -49,46 +81,45 @@ const StreamRecord* Stream(uint32_t handle) {
 }
 
 // Each stream service takes the buffer path inline and, when the buffer cannot serve the call
-// (empty input, full output, a failed stream), ends in a jump to the stream's full path with
-// the stream in place of the handle. So the common path needs no stack frame of its own.
-[[gnu::noinline]] uint16_t CVT_CALL RefillAndReadByte(InputStream* in, uint8_t* byte) { return in->ReadByte(byte); }
-[[gnu::noinline]] uint16_t CVT_CALL RefillAndReadWord(InputStream* in, uint16_t* word) { return in->ReadWord(word); }
+// (empty input, full output, a failed stream, or no stream: the record then names the empty
+// stand-in), ends in a jump to the stream's full path with the stream in place of the handle.
+// So the common path needs no stack frame of its own, and no test for a missing stream.
+[[gnu::noinline]] uint16_t CVT_CALL RefillAndReadByte(InputStream* in, uint8_t* byte) {
+    return in != NoInput() ? in->ReadByte(byte) : kStatusBadArgument;
+}
+[[gnu::noinline]] uint16_t CVT_CALL RefillAndReadWord(InputStream* in, uint16_t* word) {
+    return in != NoInput() ? in->ReadWord(word) : kStatusBadArgument;
+}
 [[gnu::noinline]] uint16_t CVT_CALL FlushAndWriteByte(OutputStream* out, uint32_t byte) {
-    return out->WriteByte(static_cast<uint8_t>(byte));
+    return out != NoOutput() ? out->WriteByte(static_cast<uint8_t>(byte)) : kStatusBadArgument;
 }
 [[gnu::noinline]] uint16_t CVT_CALL FlushAndWriteWord(OutputStream* out, uint32_t word) {
-    return out->WriteWord(static_cast<uint16_t>(word));
+    return out != NoOutput() ? out->WriteWord(static_cast<uint16_t>(word)) : kStatusBadArgument;
 }
 
 uint16_t CVT_CALL FastReadByte(uint32_t handle, uint8_t* byte) {
     InputStream* in = Stream(handle)->input;
-    if (in == nullptr) return kStatusBadArgument;
     if (in->TakeBufferedByte(byte)) return 0;
     return RefillAndReadByte(in, byte);
 }
 
-uint16_t CVT_CALL FastUnreadByte(uint32_t handle, uint8_t*) {
-    InputStream* in = Stream(handle)->input;
-    return in != nullptr ? in->UnreadByte() : kStatusBadArgument;
-}
+// The stand-in holds no history, so that a step back finds none: kStatusBadArgument.
+uint16_t CVT_CALL FastUnreadByte(uint32_t handle, uint8_t*) { return Stream(handle)->input->UnreadByte(); }
 
 uint16_t CVT_CALL FastReadWord(uint32_t handle, uint16_t* word) {
     InputStream* in = Stream(handle)->input;
-    if (in == nullptr) return kStatusBadArgument;
     if (in->TakeBufferedWord(word)) return 0;
     return RefillAndReadWord(in, word);
 }
 
 uint16_t CVT_CALL FastWriteByte(uint32_t handle, uint32_t byte) {
     OutputStream* out = Stream(handle)->output;
-    if (out == nullptr) return kStatusBadArgument;
     if (out->PutBufferedByte(static_cast<uint8_t>(byte))) return 0;
     return FlushAndWriteByte(out, byte);
 }
 
 uint16_t CVT_CALL FastWriteWord(uint32_t handle, uint32_t word) {
     OutputStream* out = Stream(handle)->output;
-    if (out == nullptr) return kStatusBadArgument;
     if (out->PutBufferedWord(static_cast<uint16_t>(word))) return 0;
     return FlushAndWriteWord(out, word);
 }
@@ -257,6 +288,8 @@ void CopyField(char* field, size_t size, const std::string& value) {
 
 Host::Host(ServiceTable table) : model_(&SimpleCharacterModel()) {
     record_.tag = buffer_.tag = inputHandle_.tag = outputHandle_.tag = Tag();
+    inputHandle_.input = outputHandle_.input = NoInput();
+    inputHandle_.output = outputHandle_.output = NoOutput();
     CvtContext& ctx = record_.context;
     ctx.packet = &packet_;
     ctx.settings = &settings_;
@@ -382,12 +415,12 @@ void Host::UseServices(ServiceTable table) {
 
 void Host::SetInput(std::unique_ptr<InputStream> input) {
     input_ = std::move(input);
-    inputHandle_.input = input_.get();
+    inputHandle_.input = input_ != nullptr ? input_.get() : NoInput();
 }
 
 void Host::SetOutput(std::unique_ptr<OutputStream> output) {
     output_ = std::move(output);
-    outputHandle_.output = output_.get();
+    outputHandle_.output = output_ != nullptr ? output_.get() : NoOutput();
 }
 
 void Host::SetMergeFlags(uint8_t flags) { mergeRecord_[kMergeFlagsOffset] = flags; }

@@ -56,11 +56,16 @@ struct HostTag {
 // count of every call and the failure injection; tests install it, and arming a fault does.
 enum class ServiceTable : uint8_t { Fast, Instrumented };
 
+// The stand-ins a stream record names in place of a stream the Host does not have: every
+// buffer path refuses them, and the services' full paths answer kStatusBadArgument for them.
+InputStream* NoInput();
+OutputStream* NoOutput();
+
 // The record a stream handle given to a driver points at.
 struct StreamRecord {
     HostTag tag;
-    InputStream* input;    // the input handle's stream
-    OutputStream* output;  // the output handle's stream
+    InputStream* input;    // the input handle's stream; NoInput() on the output handle, or without
+    OutputStream* output;  // the output handle's stream; NoOutput() on the input handle, or without
 };
 
 class alignas(kCacheLine) Host {
@@ -84,7 +89,7 @@ public:
     InputStream* input() { return input_.get(); }
     // Hands the input stream over (to put a layer on it), leaving this Host without.
     std::unique_ptr<InputStream> TakeInput() {
-        inputHandle_.input = nullptr;
+        inputHandle_.input = NoInput();
         return std::move(input_);
     }
     void SetOutput(std::unique_ptr<OutputStream> output);
@@ -92,7 +97,7 @@ public:
     // Hands the output stream over (to put a layer on it, or to another Host), leaving this
     // Host without.
     std::unique_ptr<OutputStream> TakeOutput() {
-        outputHandle_.output = nullptr;
+        outputHandle_.output = NoOutput();
         return std::move(output_);
     }
     void SetSink(PacketSink* sink) { sink_ = sink; }

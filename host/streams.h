@@ -19,6 +19,7 @@ class alignas(kCacheLine) InputStream {
 public:
     static constexpr size_t kUnreadHistory = 64;  // bytes that can always be stepped back over
 
+    InputStream() = default;
     virtual ~InputStream() = default;
 
     // Next byte: 0 and the byte stored, kStatusEndOfInput at the end, kStatusReadError on error.
@@ -26,18 +27,21 @@ public:
     uint16_t ReadByte(uint8_t* byte) { return TakeBufferedByte(byte) ? 0 : ReadByteSlow(byte); }
     // The buffer paths alone, for the services' fast table: true with the byte or word stored
     // when the buffer holds it, false with nothing done when ReadByte or ReadWord must refill.
+    // The byte is taken and the position moved on before the byte is stored, so that the
+    // store (which may alias anything) makes the compiler load nothing again.
     bool TakeBufferedByte(uint8_t* byte) {
         const uint8_t* const at = next_;
         if (at == end_) return false;
-        *byte = *at;
+        const uint8_t value = *at;
         next_ = at + 1;
+        *byte = value;
         return true;
     }
     bool TakeBufferedWord(uint16_t* word) {
         const uint8_t* const at = next_;
         if (end_ - at < 2) return false;
-        *word = static_cast<uint16_t>(at[0] | at[1] << 8);
         next_ = at + 2;
+        *word = static_cast<uint16_t>(at[0] | at[1] << 8);
         return true;
     }
     // Steps back over the last byte read; kStatusBadArgument beyond the history.
@@ -61,6 +65,8 @@ public:
     const std::string& error() const { return error_; }
 
 protected:
+    // A stream whose buffer holds capacity bytes in all (history included).
+    explicit InputStream(size_t capacity) : buffer_(capacity) {}
     // Delivers up to max further bytes; 0 at the end; -1 on error (set error_).
     virtual long Fill(uint8_t* into, size_t max) = 0;
     std::string error_;
@@ -87,6 +93,7 @@ std::unique_ptr<InputStream> FileInput(const std::string& path, std::string* err
 
 class alignas(kCacheLine) OutputStream {
 public:
+    OutputStream() = default;
     virtual ~OutputStream() = default;
 
     // Appends a byte; a full block is written first. Once a write has failed, every later
@@ -101,16 +108,19 @@ public:
     bool PutBufferedByte(uint8_t byte) {
         uint8_t* const at = next_;
         if (at == limit_) return false;
-        *at = byte;
         next_ = at + 1;
+        *at = byte;
         return true;
     }
+    // The room is tested on the new position (the same test as limit_ - at < 2: the position
+    // never passes the limit), which is stored before the bytes, as in TakeBufferedByte.
     bool PutBufferedWord(uint16_t word) {
         uint8_t* const at = next_;
-        if (limit_ - at < 2) return false;
+        const uintptr_t after = reinterpret_cast<uintptr_t>(at) + 2;
+        if (after > reinterpret_cast<uintptr_t>(limit_)) return false;
+        next_ = at + 2;
         at[0] = static_cast<uint8_t>(word & 0xFF);
         at[1] = static_cast<uint8_t>(word >> 8);
-        next_ = at + 2;
         return true;
     }
     // Appends bytes at once (for a stream layered on this one, or a line of text); the sticky
@@ -130,6 +140,8 @@ public:
     void NoteFailedWrite(uint16_t status) { if (failure_ == 0) failure_ = status; }
 
 protected:
+    // A stream that collects up to capacity bytes before it writes them.
+    explicit OutputStream(size_t capacity) : buffer_(capacity) {}
     // Writes a block; false on error (set error_).
     virtual bool Emit(const uint8_t* bytes, size_t size) = 0;
     std::string error_;
@@ -140,7 +152,7 @@ private:
     uint16_t WriteWordSlow(uint16_t word);
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBlockSize);
     uint8_t* next_ = buffer_.data();                 // where the next byte goes
-    uint8_t* limit_ = buffer_.data() + kBlockSize;   // end of the buffer; its start once failed
+    uint8_t* limit_ = buffer_.data() + buffer_.size();  // end of the buffer; its start once failed
     uint16_t status_ = 0;   // sticky: once set, every write fails with it
     uint16_t failure_ = 0;  // the first failed write's status
     uint64_t emitted_ = 0;  // bytes handed to Emit (or dropped by a failed one)

@@ -75,6 +75,43 @@ TEST(HostStreams, AFailedOutputFailsEveryLaterWrite) {
     EXPECT_EQ(t.Output(), "");
 }
 
+// A handle without its stream is refused by every stream service in both tables: before a
+// stream is set, and after it is taken away or set to none. The fast table also refuses the
+// other direction's handle (the instrumented one finds the Host's stream from either handle).
+TEST(HostStreams, AHandleWithoutItsStreamIsABadArgument) {
+    for (ServiceTable table : {ServiceTable::Fast, ServiceTable::Instrumented}) {
+        Host host(table);
+        CvtContext* ctx = host.context();
+        const CvtServices* s = Table(host);
+        uint8_t b = 0x55;
+        uint16_t w = 0x5555;
+        const auto refusedOn = [&](uint32_t in, uint32_t out) {
+            EXPECT_EQ(ReadByteSlot(s)(in, &b), kStatusBadArgument);
+            EXPECT_EQ(UnreadByteSlot(s)(in, &b), kStatusBadArgument);
+            EXPECT_EQ(ReadWordSlot(s)(in, &w), kStatusBadArgument);
+            EXPECT_EQ(WriteByteSlot(s)(out, 'a'), kStatusBadArgument);
+            EXPECT_EQ(WriteWordSlot(s)(out, 0x4142), kStatusBadArgument);
+        };
+        refusedOn(ctx->input, ctx->output);
+        host.SetInput(MemoryInput("ab"));
+        host.SetOutput(std::make_unique<MemoryOutput>());
+        if (table == ServiceTable::Fast) refusedOn(ctx->output, ctx->input);
+        ASSERT_EQ(ReadByte(ctx, &b), 0);
+        EXPECT_EQ(b, 'a');
+        ASSERT_EQ(WriteWord(ctx, 0x4142), 0);
+        const std::unique_ptr<InputStream> input = host.TakeInput();
+        const std::unique_ptr<OutputStream> output = host.TakeOutput();
+        refusedOn(ctx->input, ctx->output);
+        host.SetInput(nullptr);
+        host.SetOutput(nullptr);
+        refusedOn(ctx->input, ctx->output);
+        EXPECT_EQ(b, 'a');
+        EXPECT_EQ(w, 0x5555);
+        EXPECT_EQ(static_cast<MemoryOutput*>(output.get())->bytes(), "BA");
+        EXPECT_EQ(input->BytesRead(), 1u);
+    }
+}
+
 TEST(HostServices, ClearMemoryWithZeroWritesNothing) {
     Host host;
     uint8_t* data = host.data();
