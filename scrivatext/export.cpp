@@ -49,16 +49,19 @@ uint16_t WriteRunValue(uint16_t value) {
 
 // A text run, value by value; stops at the first failing value. A run holds at most the 2048
 // values that the host's buffer has room for: a larger count is read as 2048. The WriteWord
-// service and the output handle are taken once for the run; a character of sets 0x00-0x7F is
-// written with them in line, every other value through WriteRunValue.
+// service and the output handle are taken once for the run, and the values are walked by
+// pointer to the run's end; a character of sets 0x00-0x7F is written with them in line, every
+// other value through WriteRunValue.
 uint16_t WriteTextRun() {
     const CvtPacket* packet = CurrentPacket();
     const WriteWordFn write = WriteWordSlot(gExportContext->services);
     const uint32_t output = gExportContext->output;
     const uint16_t count = packet->count < kMaxTextRunValues ? packet->count : kMaxTextRunValues;
-    for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t* at = packet->data;
+    const uint8_t* const end = at + 2u * count;
+    for (; at != end; at += 2) {
         uint16_t value;
-        std::memcpy(&value, packet->data + 2u * i, sizeof value);
+        std::memcpy(&value, at, sizeof value);
         const uint16_t status = value < 0x8000 ? write(output, value) : WriteRunValue(value);
         if (status != 0) return status;
     }
