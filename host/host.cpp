@@ -480,6 +480,21 @@ uint16_t Host::InjectedStatus(size_t service, uint32_t call) const {
     return 0;
 }
 
+// MapIn's every case: the flat array looked up again when the page differs from the last
+// call's, and the model itself when there is no flat value.
+[[gnu::noinline]] uint16_t Host::MapInLookUp(uint16_t code) {
+    const uint16_t page = fromDir_.codePage;
+    if (page != flatInPage_) {
+        flatIn_ = model_->FlatMapIn(page);
+        flatInPage_ = page;
+    }
+    if (flatIn_ != nullptr) {
+        const uint16_t value = flatIn_[code];
+        if (value != CharacterModel::kNoFlatValue) return value;
+    }
+    return model_->MapIn(page, code);
+}
+
 uint16_t Host::Allocate(void* field, uint32_t size) {
     void* memory = AllocateLines(size);
     if (memory == nullptr) return kStatusNoMemory;

@@ -164,18 +164,17 @@ public:
     // MapCharIn's work for the input's code page: the model's flat array when it keeps one
     // for the page (looked up again whenever the page differs from the last call's), else the
     // model itself.
+    // The common case (the same page as the last call, a flat array with a value for the code)
+    // is answered here; every other case out of line, in MapInLookUp.
     uint16_t MapIn(uint16_t code) {
-        const uint16_t page = fromDir_.codePage;
-        if (page != flatInPage_) {
-            flatIn_ = model_->FlatMapIn(page);
-            flatInPage_ = page;
-        }
-        if (flatIn_ != nullptr) {
-            const uint16_t value = flatIn_[code];
+        const uint16_t* const flat = flatIn_;
+        if (fromDir_.codePage == flatInPage_ && flat != nullptr) {
+            const uint16_t value = flat[code];
             if (value != CharacterModel::kNoFlatValue) return value;
         }
-        return model_->MapIn(page, code);
+        return MapInLookUp(code);
     }
+    uint16_t MapInLookUp(uint16_t code);
     // MapCharOut's work for the output's code page, in the same way.
     uint16_t MapOut(uint16_t value) {
         const uint16_t page = toDir_.codePage;
