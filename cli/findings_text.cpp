@@ -193,10 +193,14 @@ std::vector<std::string> NoteLines(const ConversionPlan& plan, const Findings& f
     const std::string encoding = EncodingNote(f);
     if (!encoding.empty()) notes.push_back(plan.inputName + ": " + encoding);
     if (f.documentPageChosen != 0) {
+        // The characters it was chosen by: the first block's, or those looked at past its ASCII.
+        const uint64_t from = f.encodingEvidence.lookedFrom;
+        const std::string looked =
+            from > 0 ? "of the bytes looked at from byte " + std::to_string(from) + " on" : "of the first block";
         const std::string how = f.documentPageLacks == 0
-                                    ? "it holds every character of the first block"
-                                    : "it lacks " + Plural(f.documentPageLacks, "character", "characters") +
-                                          " of the first block, carried or replaced";
+                                    ? "it holds every character " + looked
+                                    : "it lacks " + Plural(f.documentPageLacks, "character", "characters") + " " +
+                                          looked + ", carried or replaced";
         notes.push_back(plan.inputName + ": document page " + std::to_string(f.documentPageChosen) + " (" + how +
                         "; --document-page names another)");
     }

@@ -218,6 +218,11 @@ TEST(CvthostEncodingsFound, UntilItsFirstNonAsciiByteAFileIsLookedAtFurther) {
     EXPECT_NE(r.err.find("read as UTF-8 (found in its content from byte " + std::to_string(lines.size() + 3) + " on"),
               std::string::npos)
         << r.err;
+    // The document page is chosen by the same bytes, and says so.
+    EXPECT_NE(r.err.find("document page 1252 (it holds every character of the bytes looked at from byte " +
+                         std::to_string(lines.size() + 3) + " on;"),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(ReadFile(dir / "out.txt") == utf8);
 
     // Standard input cannot be looked at again: UTF-8 is the guess, told, and a later byte that
