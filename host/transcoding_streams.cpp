@@ -224,7 +224,9 @@ TranscodingInput::TranscodingInput(std::unique_ptr<InputStream> source, std::uni
                                    const CharacterModel& model, LossAccount* losses, bool offsetsByUtf8)
     : source_(std::move(source)), decoder_(std::move(decoder)), model_(model), losses_(losses),
       offsetKnown_(offsetsByUtf8) {
-    if (offsetKnown_) bmpCodes_.assign(0x10000, 0);
+    if (!offsetKnown_) return;
+    bmpCodes_.assign(0x10000, 0);
+    bmpByteCodes_.assign(0x10000, 0);
 }
 
 // Keeps the bytes not yet decoded (a character cut off by the block's end) and reads more
@@ -301,7 +303,11 @@ void TranscodingInput::Put(uint32_t unicode, uint8_t* into, size_t* produced) {
     }
     const uint16_t code = PutCharacter(unicode, into, produced);
     // Met again, the character takes the same code from the known run (TakeKnownRun).
-    if (code != 0 && unicode < bmpCodes_.size()) bmpCodes_[unicode] = code;
+    if (code != 0 && unicode < bmpCodes_.size()) {
+        bmpCodes_[unicode] = code;
+        if (code <= 0xFF) bmpByteCodes_[unicode] = static_cast<uint8_t>(code);
+        wideCodes_ = wideCodes_ || code > 0xFF;
+    }
 }
 
 // A character that is one (a decoded scalar, or a stray byte's), as the document page's code;
@@ -323,43 +329,51 @@ namespace {
 
 // The bytes from p on while each is an ASCII byte that plain marks (one that is its own code
 // and no control) or begins a well-formed sequence of two or three bytes whose character has
-// a code in bmp; writes the codes at *out. The byte at the stop must be 0 (which plain never
-// marks and which continues no sequence): the loop then needs no bound of its own. Returns
-// where it stopped.
+// a code in codes (a byte each where no code takes two); writes the codes at *out. The byte at
+// the stop must be 0 (which plain never marks and which continues no sequence): the loop then
+// needs no bound of its own. Returns where it stopped.
+template <typename Code>
 const uint8_t* CopyKnownCharacters(const uint8_t* p, uint8_t** out, const uint8_t* const plain,
-                                   const uint16_t* const bmp) {
+                                   const Code* const codes) {
     uint8_t* o = *out;
     for (;;) {
-        const uint32_t b = *p;
+        uint32_t b = *p;
         if (plain[b] != 0) {
+            // Two at a time while they last: the byte after a plain one is before the stop
+            // or is the stop.
             *o++ = static_cast<uint8_t>(b);
-            ++p;
+            b = p[1];
+            if (plain[b] == 0) {
+                ++p;
+                continue;
+            }
+            *o++ = static_cast<uint8_t>(b);
+            p += 2;
             continue;
         }
-        uint32_t u = 0;
-        size_t length = 2;
-        if (b < 0xC2) {
-            break;  // other ASCII, no lead byte, or an overlong form
-        } else if (b < 0xE0) {
+        if (b - 0xC2 < 0x1E) {  // C2-DF: two bytes (C0 and C1 begin only overlong forms)
             const uint32_t second = p[1] ^ 0x80u;
             if (second > 0x3F) break;
-            u = (b & 0x1Fu) << 6 | second;
-        } else if (b < 0xF0) {
-            const uint32_t second = p[1] ^ 0x80u;
-            if (second > 0x3F) break;
-            const uint32_t third = p[2] ^ 0x80u;
-            if (third > 0x3F) break;
-            u = (b & 0x0Fu) << 12 | second << 6 | third;
-            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) break;  // overlong, or a surrogate
-            length = 3;
-        } else {
-            break;
+            const Code code = codes[(b & 0x1Fu) << 6 | second];
+            if (code == 0) break;
+            if (sizeof(Code) > 1 && code > 0xFF) *o++ = static_cast<uint8_t>(code >> 8);
+            *o++ = static_cast<uint8_t>(code);
+            p += 2;
+            continue;
         }
-        const uint16_t code = bmp[u];
+        if (b - 0xE0 >= 0x10) break;  // other ASCII, a continuation byte, four bytes or none
+        // E0-EF: three bytes.
+        const uint32_t second = p[1] ^ 0x80u;
+        if (second > 0x3F) break;
+        const uint32_t third = p[2] ^ 0x80u;
+        if (third > 0x3F) break;
+        const uint32_t u = (b & 0x0Fu) << 12 | second << 6 | third;
+        if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) break;  // overlong, or a surrogate
+        const Code code = codes[u];
         if (code == 0) break;
-        if (code > 0xFF) *o++ = static_cast<uint8_t>(code >> 8);
+        if (sizeof(Code) > 1 && code > 0xFF) *o++ = static_cast<uint8_t>(code >> 8);
         *o++ = static_cast<uint8_t>(code);
-        p += length;
+        p += 3;
     }
     *out = o;
     return p;
@@ -393,7 +407,8 @@ void TranscodingInput::TakeKnownRun(uint8_t* into, size_t max, size_t* produced)
     const uint8_t atStop = *stop;
     *stop = 0;
     for (;;) {
-        p = CopyKnownCharacters(p, &o, plainAscii_.data(), bmpCodes_.data());
+        p = wideCodes_ ? CopyKnownCharacters(p, &o, plainAscii_.data(), bmpCodes_.data())
+                       : CopyKnownCharacters(p, &o, plainAscii_.data(), bmpByteCodes_.data());
         if (p == stop) break;
         // The other ASCII characters met: controls, line ends, the end mark.
         const uint8_t b = *p;

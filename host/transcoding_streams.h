@@ -110,6 +110,9 @@ private:
     // U+0080-U+FFFF met, 0 before (or when it has none).
     std::array<uint8_t, 256> plainAscii_{};
     std::vector<uint16_t> bmpCodes_;
+    // The same while every code met is one byte (wideCodes_ false), a byte each.
+    std::vector<uint8_t> bmpByteCodes_;
+    bool wideCodes_ = false;
 };
 
 // The document page's bytes, decoded by the model (DocumentUnicode, IsDocumentLeadByte) and
