@@ -101,43 +101,54 @@ UnicodeDecoder::Result DecodeWellFormedUtf8(const uint8_t* in, size_t size, uint
     return {i, n, UnicodeDecoder::Stop::Done};
 }
 
-// Writes the Unicode scalars at the front of in as UTF-8 while they fit in room, moving the
-// place on over each, and stops before the first value that is none (a surrogate, a stray
+// Writes the Unicode scalars at the front of in as UTF-8, as many as surely fit in room, moving
+// the place on over each, and stops before the first value that is none (a surrogate, a stray
 // byte's character, a value past U+10FFFF), which the encoder is left to answer for. Returns
 // the values taken; *written the bytes.
 size_t EncodeScalarsAsUtf8(const uint32_t* in, size_t count, uint8_t* out, size_t room, size_t* written,
                            PlaceCounter* place) {
     PlaceCounter p = *place;
+    uint32_t moved = 0;  // columns moved on since p was last brought up to date
+    const size_t end = std::min(count, room / 4);
     size_t i = 0, n = 0;
-    for (; i < count; ++i) {
+    for (; i < end; ++i) {
         const uint32_t u = in[i];
         if (u < 0x80) {
-            if (n == room) break;
             out[n++] = static_cast<uint8_t>(u);
-            if (u > '\r') {
-                ++p.column;
-                p.afterCr = false;
-            } else {
+            if (u == '\n' || u == '\r') {
+                if (moved != 0) {
+                    p.column += moved;
+                    p.afterCr = false;
+                    moved = 0;
+                }
                 p.Advance(u);
+            } else {
+                ++moved;
             }
             continue;
         }
         if (!IsUnicodeScalar(u)) break;
-        const size_t length = Utf8Length(u);
-        if (room - n < length) break;
-        if (length == 2) {
+        ++moved;
+        if (u < 0x800) {
             out[n] = static_cast<uint8_t>(0xC0 | u >> 6);
-        } else if (length == 3) {
+            out[n + 1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+            n += 2;
+            continue;
+        }
+        if (u < 0x10000) {
             out[n] = static_cast<uint8_t>(0xE0 | u >> 12);
-            out[n + 1] = static_cast<uint8_t>(0x80 | (u >> 6 & 0x3F));
+            n += 1;
         } else {
             out[n] = static_cast<uint8_t>(0xF0 | u >> 18);
             out[n + 1] = static_cast<uint8_t>(0x80 | (u >> 12 & 0x3F));
-            out[n + 2] = static_cast<uint8_t>(0x80 | (u >> 6 & 0x3F));
+            n += 2;
         }
-        out[n + length - 1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-        n += length;
-        ++p.column;
+        out[n] = static_cast<uint8_t>(0x80 | (u >> 6 & 0x3F));
+        out[n + 1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+        n += 2;
+    }
+    if (moved != 0) {
+        p.column += moved;
         p.afterCr = false;
     }
     *place = p;

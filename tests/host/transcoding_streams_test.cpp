@@ -363,7 +363,7 @@ TEST(TranscodingOutput, WritesUtf8AsTheEncoderWritesIt) {
                 for (char trail : {'\x40', '\x7F', '\x80', '\xA0', '\xFC'}) codes += std::string(1, static_cast<char>(b)) + trail;
             if (b % 32 == 0) codes += b % 64 == 0 ? "\r\n" : "\r";
         }
-        std::string bytes = carried + "\r\n\r\r\n\n";
+        std::string bytes = "\rx\n\r\n\r\r\n\n" + carried;
         while (bytes.size() < 40000) bytes += codes + carried + "\n";
         for (bool strays : {true, false}) {
             for (size_t piece : {size_t{1}, size_t{3}, size_t{4096}, size_t{100000}}) {
