@@ -11,6 +11,8 @@ namespace {
 constexpr uint32_t kByteOrderMark = 0xFEFF;
 constexpr uint32_t kEndMark = 0x1A;
 constexpr uint8_t kReplacement = '?';
+// Held in place of a document code that has no character, until its place is known.
+constexpr uint32_t kUnmappedCode = 0xFFFFFFFE;
 
 size_t Utf8Length(uint32_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4; }
 
@@ -549,12 +551,17 @@ uint16_t TranscodingOutput::Finish() {
 // JIS pair when the encoding has that one, else noted at its place and written as "?". The
 // place of chars_[0] moves on with every character written.
 bool TranscodingOutput::EncodeHeld() {
-    PlaceCounter place{heldLine_, heldColumn_, false};
+    PlaceCounter place{heldLine_, heldColumn_, heldAfterCr_};
     uint32_t* const chars = chars_.data();
     const size_t count = held_;
     size_t i = 0;
     uint32_t standIn = 0;  // the character whose partner chars[i] now is, 0 when none
     while (i < count) {
+        // A code with no character is noted here, at its place, in order with the others.
+        if (heldUnmapped_ && chars[i] == kUnmappedCode) {
+            if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {place.line, place.column, -1});
+            chars[i] = kReplacement;
+        }
         // Scalars as UTF-8 by the layer itself, as far as they go.
         if (utf8_) {
             size_t written = 0;
@@ -581,6 +588,7 @@ bool TranscodingOutput::EncodeHeld() {
         }
         // (What the layer writes as UTF-8 itself is done above: the encoder answers for one.)
         if (utf8_) end = i + 1;
+        if (heldUnmapped_) end = static_cast<size_t>(std::find(chars + i + 1, chars + end, kUnmappedCode) - chars);
         const UnicodeEncoder::Result r = encoder_->Encode(chars + i, end - i, out_.data(), out_.size());
         target_->WriteBlock(out_.data(), r.produced);
         AdvanceOver(&place, chars + i, r.consumed);
@@ -603,6 +611,8 @@ bool TranscodingOutput::EncodeHeld() {
     }
     heldLine_ = place.line;
     heldColumn_ = place.column;
+    heldAfterCr_ = place.afterCr;
+    heldUnmapped_ = false;
     held_ = 0;
     return target_->status() == 0;
 }
@@ -634,8 +644,9 @@ bool TranscodingOutput::Emit(const uint8_t* bytes, size_t size) {
         if (u == kNoCharacter) {
             u = CodeUnicode(code);
             if (u == kNoCharacter) {
-                if (losses_ != nullptr) losses_->Note(LossKind::NotInTargetPage, {heldLine_, heldColumn_ + held, -1});
-                u = kReplacement;
+                // Noted when it is written, where the place of every character before it is known.
+                u = kUnmappedCode;
+                heldUnmapped_ = true;
             }
         }
         chars[held++] = u;

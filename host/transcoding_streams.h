@@ -159,6 +159,8 @@ private:
     std::array<uint32_t, 256> byteUnicode_;
     std::array<bool, 256> leadByte_{};
     uint64_t heldLine_ = 1, heldColumn_ = 1;  // of chars_[0]
+    bool heldAfterCr_ = false;  // the character before chars_[0] was a CR (a CR LF is one line end)
+    bool heldUnmapped_ = false;  // chars_ holds kUnmappedCode
     bool finished_ = false;
 };
 

@@ -338,6 +338,26 @@ TEST(TranscodingOutput, ReplacesWhatTheEncodingLacksAndDecodesCarriers) {
     EXPECT_EQ(losses.FirstCharacter(LossKind::NotInTargetPage), 0x20ACu);
 }
 
+
+// A code with no character is noted at its own place, in order with the characters the
+// encoding lacks: after line ends in the same piece, and past a CR LF cut between pieces.
+TEST(TranscodingOutput, NotesACodeWithNoCharacterAtItsPlace) {
+    CodePageCharacterModel model(1253);  // 0xAA is no character of 1253
+    for (size_t piece : {2, 4096}) {
+        SCOPED_TRACE(piece);
+        LossAccount losses;
+        EXPECT_EQ(Encode(model, "UTF-8", "a\r\nb\xAA", piece, &losses), "a\r\nb?");
+        EXPECT_EQ(losses.First(LossKind::NotInTargetPage).line, 2u);
+        EXPECT_EQ(losses.First(LossKind::NotInTargetPage).column, 2u);
+        // The euro sign, which ISO-8859-1 lacks, comes first.
+        LossAccount both;
+        EXPECT_EQ(Encode(model, "ISO-8859-1", "x\x80\n\xAA", piece, &both), "x?\n?");
+        EXPECT_EQ(both.Count(LossKind::NotInTargetPage), 2u);
+        EXPECT_EQ(both.First(LossKind::NotInTargetPage).line, 1u);
+        EXPECT_EQ(both.First(LossKind::NotInTargetPage).column, 2u);
+        EXPECT_EQ(both.FirstCharacter(LossKind::NotInTargetPage), 0x20ACu);
+    }
+}
 #endif
 
 // UTF-8 that the layer writes itself is what the encoder writes, with every loss at the same
