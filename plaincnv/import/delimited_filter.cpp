@@ -81,7 +81,15 @@ void ExcludeDelimiterBytes(uint8_t marks[256]) {
 // there is nothing to step back over. When pattern bytes were still to come, the match fails
 // there and the input steps back only over the bytes that were really read. So no match is
 // invented and no byte is delivered twice.
+//
+// A pattern of one byte, the usual delimiter or quote, has matched with b: only the read past
+// it and the step back over that byte are owed, and they are made at once.
 uint8_t MatchStringFrom(uint8_t b, const char* pattern) {
+    if (pattern[1] == 0) {
+        uint8_t next = 0;
+        if (KeepStop(ReadInput(&next)) == 0) KeepStop(UnreadInput(&next));
+        return kConsumed;
+    }
     uint8_t current = b;
     uint8_t read = 0;  // look-ahead bytes really read, and not yet stepped back over
     size_t i = 0;

@@ -40,6 +40,32 @@ void AppendValue(CvtPacket* packet, uint16_t value) {
     gImportState->column = static_cast<uint16_t>(gImportState->column + 1);
 }
 
+// The loop's common path: every byte that inLine marks, added to a run with room for it, the
+// next byte read after each, with the value and column HandleByte gives it (such a byte is
+// printable, and the delimited filter passes it on at once). The run's end is kept in a
+// register; the run's count and the column are stored at the end, ReadByte being the only call
+// meanwhile. Returns the status of the read that ended it, or 0 with the byte in *b that takes
+// the road of calls (one not marked, or one that finds the run full).
+uint16_t AddMarkedBytes(CvtContext* ctx, ReadByteFn read, uint32_t input, uint8_t* b, const uint8_t* inLine) {
+    CvtPacket* const packet = ctx->packet;
+    const uint16_t count = packet->count;
+    if (count >= kFullRunValues) return 0;
+    uint8_t* const data = packet->data;
+    uint8_t* at = data + 2u * count;
+    uint8_t* const full = data + 2u * kFullRunValues;
+    uint16_t status = 0;
+    do {
+        const uint16_t value = *b;
+        std::memcpy(at, &value, sizeof value);  // little-endian 16-bit value
+        at += 2;
+        status = read(input, b);
+    } while (status == 0 && at != full && inLine[*b] != 0);
+    const uint16_t added = static_cast<uint16_t>(static_cast<size_t>(at - data) / 2 - count);
+    packet->count = static_cast<uint16_t>(count + added);
+    gImportState->column = static_cast<uint16_t>(gImportState->column + added);
+    return status;
+}
+
 }  // namespace
 
 uint16_t gLookAheadStatus = 0;
@@ -276,10 +302,10 @@ uint16_t AddCharacters(CvtContext* ctx, ReadByteFn read, uint32_t input, uint8_t
 // The loop keeps the read service and the input handle in locals. Plain text goes through
 // AddCharacters, which adds the characters in line. For delimited text a table marks the bytes
 // that go in line before the delimited filter: printable, and none that the filter could take,
-// which passes every other byte on at once without a look at the input; a printable byte that
-// the filter passes goes in line too. Both give the same values, column and calls as HandleByte,
-// without its calls. A byte handled out of line may keep a stop in status, which the loop then
-// ends on; a character added in line never does.
+// which passes every other byte on at once without a look at the input; AddMarkedBytes adds a
+// stretch of them, and a printable byte that the filter passes goes in line too. Both give the
+// same values, column and calls as HandleByte, without its calls. A byte handled out of line
+// may keep a stop in status, which the loop then ends on; a character added in line never does.
 uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
     BindImport(ctx);
     ImportState* state = gImportState;
@@ -309,10 +335,9 @@ uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
         for (int v = 0; v < 256; ++v) inLine[v] = IsPrintable(static_cast<uint8_t>(v)) ? 1 : 0;
         ExcludeDelimiterBytes(inLine);
         while (status == 0) {
-            if (inLine[b] != 0 && ctx->packet->count < kFullRunValues) {
-                AppendValue(ctx->packet, b);
-                status = read(input, &b);
-                continue;
+            if (inLine[b] != 0) {
+                status = AddMarkedBytes(ctx, read, input, &b, inLine);
+                if (status != 0) break;
             }
             if (CheckDelimiters(b) != 0xFF) {
                 CvtPacket* packet = ctx->packet;
