@@ -240,16 +240,27 @@ struct LeadRanges {
     }
 };
 
+// What the mapping of a character of 0x7F and above needs, kept together so that the read loop
+// passes one pointer: the context, the read service and input handle, the MapCharIn service and
+// the lead-byte ranges of the last code page met.
+struct HighCharacters {
+    CvtContext* ctx;
+    ReadByteFn read;
+    uint32_t input;
+    MapCharInFn map;
+    LeadRanges lead;
+};
+
 // MapHighChar's work for a character of 0x7F and above that goes into a run with room for it:
 // its value.
-[[gnu::noinline]] uint16_t MapCharacter(CvtContext* ctx, ReadByteFn read, uint32_t input, uint8_t byte,
-                                        LeadRanges* lead) {
+[[gnu::noinline]] uint16_t MapCharacter(HighCharacters* high, uint8_t byte) {
+    CvtContext* const ctx = high->ctx;
     uint16_t code = byte;
-    if (lead->Lead(ctx->fromDir->codePage, byte)) {
+    if (high->lead.Lead(ctx->fromDir->codePage, byte)) {
         uint8_t trail = 0;
-        if (read(input, &trail) == 0) code = static_cast<uint16_t>(byte * 256 + trail);
+        if (high->read(high->input, &trail) == 0) code = static_cast<uint16_t>(byte * 256 + trail);
     }
-    return gImportServices.MapCharIn(ctx, code);
+    return high->map(ctx, code);
 }
 
 // The read loop's common path for plain (not delimited) text: every byte that is a character,
@@ -259,7 +270,7 @@ struct LeadRanges {
 // call than ReadByte (MapCharIn is given the context) and at the end. Returns the status of the
 // read that ended it, or 0 with the byte in *b that HandleByte must take (a control byte, or a
 // character that finds the run full).
-uint16_t AddCharacters(CvtContext* ctx, ReadByteFn read, uint32_t input, uint8_t* b, LeadRanges* lead) {
+uint16_t AddCharacters(CvtContext* ctx, ReadByteFn read, uint32_t input, uint8_t* b, HighCharacters* high) {
     ImportState* const state = gImportState;
     CvtPacket* const packet = ctx->packet;
     const uint16_t count = packet->count;
@@ -281,7 +292,7 @@ uint16_t AddCharacters(CvtContext* ctx, ReadByteFn read, uint32_t input, uint8_t
         if (!IsPrintable(byte)) {
             if (byte < 0x7F) break;
             store();
-            value = MapCharacter(ctx, read, input, byte, lead);
+            value = MapCharacter(high, byte);
         }
         std::memcpy(at, &value, sizeof value);  // little-endian 16-bit value
         at += 2;
@@ -321,9 +332,9 @@ uint16_t CVT_CALL ImportProcess(CvtContext* ctx) {
     uint8_t b = 0;
     uint16_t status = read(input, &b);
     if ((state->importFlags & kImportDelimited) == 0) {
-        LeadRanges lead;
+        HighCharacters high{ctx, read, input, gImportServices.MapCharIn, {}};
         while (status == 0) {
-            status = AddCharacters(ctx, read, input, &b, &lead);
+            status = AddCharacters(ctx, read, input, &b, &high);
             if (status != 0) break;
             HandleByte(b);
             status = state->status;
