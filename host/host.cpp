@@ -145,9 +145,18 @@ uint16_t CVT_CALL FastPutPacket(CvtContext* ctx) {
     return h->sink() != nullptr ? h->sink()->Put(ctx) : 0;
 }
 
+// MapCharIn's look-up beyond the flat array, reached with a jump as the stream services'
+// full paths are, so that the common path needs no stack frame.
+[[gnu::noinline]] uint16_t CVT_CALL LookUpMapIn(Host* h, uint32_t code) {
+    return h->MapInLookUp(static_cast<uint16_t>(code));
+}
+
 uint16_t CVT_CALL FastMapCharIn(CvtContext* ctx, uint32_t code) {
     Host* h = Host::FromContext(ctx);
-    return h != nullptr ? h->MapIn(static_cast<uint16_t>(code)) : 0;
+    if (h == nullptr) return 0;
+    const uint16_t value = h->FlatIn(static_cast<uint16_t>(code));
+    if (value != CharacterModel::kNoFlatValue) return value;
+    return LookUpMapIn(h, code);
 }
 
 uint16_t CVT_CALL FastMapCharOut(CvtContext* ctx, uint32_t value) {

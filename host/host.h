@@ -167,12 +167,14 @@ public:
     // The common case (the same page as the last call, a flat array with a value for the code)
     // is answered here; every other case out of line, in MapInLookUp.
     uint16_t MapIn(uint16_t code) {
+        const uint16_t value = FlatIn(code);
+        return value != CharacterModel::kNoFlatValue ? value : MapInLookUp(code);
+    }
+    // The common case alone: the flat array's value, kNoFlatValue when MapInLookUp must answer.
+    uint16_t FlatIn(uint16_t code) const {
         const uint16_t* const flat = flatIn_;
-        if (fromDir_.codePage == flatInPage_ && flat != nullptr) {
-            const uint16_t value = flat[code];
-            if (value != CharacterModel::kNoFlatValue) return value;
-        }
-        return MapInLookUp(code);
+        if (fromDir_.codePage != flatInPage_ || flat == nullptr) return CharacterModel::kNoFlatValue;
+        return flat[code];
     }
     uint16_t MapInLookUp(uint16_t code);
     // MapCharOut's work for the output's code page, in the same way.
