@@ -297,8 +297,23 @@ private:
     mutable std::vector<uint16_t> flatIn_;
 };
 
+namespace {
+
+// The mark of a document table not yet looked up (its address only).
+const char kUnresolvedTable = 0;
+
+}  // namespace
+
 CodePageCharacterModel::CodePageCharacterModel(uint16_t documentCodePage)
-    : documentCodePage_(documentCodePage), documentTable_(SharedTable(documentCodePage)) {}
+    : documentCodePage_(documentCodePage),
+      unresolved_(reinterpret_cast<const Table*>(&kUnresolvedTable)),
+      documentTable_(unresolved_) {}
+
+const CodePageCharacterModel::Table* CodePageCharacterModel::LookUpDocumentTable() const {
+    const Table* table = SharedTable(documentCodePage_);
+    documentTable_.store(table, std::memory_order_release);
+    return table;
+}
 
 CodePageCharacterModel::~CodePageCharacterModel() = default;
 
@@ -360,9 +375,7 @@ const CodePageCharacterModel::PageHoldings& CodePageCharacterModel::Holdings(uin
     auto result = std::make_unique<PageHoldings>();
     if (table != nullptr) {
         result->doubleByte = table->indexToCode.size();
-        std::vector<uint16_t> carriers;
-        ListCarriers(table, page, &carriers);
-        result->carrierRoom = carriers.size();
+        result->carrierRoom = ListCarriers(table, page, nullptr);
         result->blockOf.assign(256, 0);
         result->blocks.assign(1, {});
         bool importLead[256];
@@ -378,7 +391,7 @@ const CodePageCharacterModel::PageHoldings& CodePageCharacterModel::Holdings(uin
                 block = static_cast<uint16_t>(result->blocks.size());
                 result->blocks.emplace_back();
             }
-            result->blocks[block][(unicode >> 6) & 3] |= uint64_t{1} << (unicode & 63);
+            result->blocks[block][(unicode >> 5) & 7] |= uint32_t{1} << (unicode & 31);
         };
         for (uint16_t b = 0x80; b < 0x100; ++b) note(table->singleUnicode[b], b);
         for (size_t i = 0; i < table->indexToCode.size(); ++i) note(table->indexToUnicode[i], table->indexToCode[i]);
@@ -615,7 +628,7 @@ void CodePageCharacterModel::NoteLoss(LossKind kind, bool input, uint32_t unicod
 
 bool CodePageCharacterModel::HoldsCharacter(uint32_t unicode) const {
     if (unicode < 0x80) return true;
-    const Table* doc = documentTable_;
+    const Table* doc = DocumentTable();
     if (doc == nullptr || unicode > 0xFFFF) return false;
     const uint16_t code = doc->unicodeToCode[unicode];
     if (code == 0) return false;
@@ -641,21 +654,27 @@ size_t CodePageCharacterModel::CarrierRoomLocked() const {
     return carrierCodes_.size() - nextCarrier_;
 }
 
-void CodePageCharacterModel::ListCarriers(const Table* doc, uint16_t page, std::vector<uint16_t>* codes) {
+size_t CodePageCharacterModel::ListCarriers(const Table* doc, uint16_t page, std::vector<uint16_t>* codes) {
+    size_t count = 0;
+    const auto add = [&](uint16_t code) {
+        ++count;
+        if (codes != nullptr) codes->push_back(code);
+    };
     if (doc != nullptr && !doc->doubleByte) {
         for (uint16_t b = 0x80; b < 0x100; ++b)
-            if (doc->singleValue[b] == kNoValue) codes->push_back(b);
+            if (doc->singleValue[b] == kNoValue) add(b);
     } else if (doc != nullptr) {
         for (uint16_t lead = 0x81; lead < 0xFF; ++lead) {
             if (!doc->lead[lead] || !IsImportLeadByte(page, static_cast<uint8_t>(lead))) continue;
             for (uint16_t trail : {0x80, 0x40}) {
                 for (uint16_t t = trail; t < (trail == 0x80 ? 0xFF : 0x7F); ++t) {
                     const uint16_t code = static_cast<uint16_t>(lead * 256 + t);
-                    if (doc->ValueOf(code) == kNoValue) codes->push_back(code);
+                    if (doc->ValueOf(code) == kNoValue) add(code);
                 }
             }
         }
     }
+    return count;
 }
 
 uint16_t CodePageCharacterModel::CarrierFor(uint32_t unicode) const {
@@ -690,11 +709,11 @@ uint16_t CodePageCharacterModel::CarriedValueLocked(uint32_t unicode) const {
 
 uint16_t CodePageCharacterModel::DocumentCode(uint32_t unicode) const {
     if (unicode < 0x80) return static_cast<uint16_t>(unicode);
-    if (HoldsCharacter(unicode)) return documentTable_->unicodeToCode[unicode];
+    if (HoldsCharacter(unicode)) return DocumentTable()->unicodeToCode[unicode];
     if (const uint16_t carrier = CarrierFor(unicode)) return carrier;
     // No free code left: the other character of a JIS pair, when the page holds it.
     const uint32_t partner = JisPairPartner(unicode);
-    return partner != 0 && HoldsCharacter(partner) ? documentTable_->unicodeToCode[partner] : 0;
+    return partner != 0 && HoldsCharacter(partner) ? DocumentTable()->unicodeToCode[partner] : 0;
 }
 
 bool CodePageCharacterModel::HasFixedPlace(uint32_t unicode) {

@@ -127,11 +127,11 @@ public:
         // place in blocks, 0 for one that holds none (blocks[0], all clear); both are empty for
         // a page with no table.
         std::vector<uint16_t> blockOf;
-        std::vector<std::array<uint64_t, 4>> blocks;
+        std::vector<std::array<uint32_t, 8>> blocks;
         bool Holds(uint32_t unicode) const {
             if (unicode < 0x80) return true;
             if (unicode > 0xFFFF || blockOf.empty()) return false;
-            return (blocks[blockOf[unicode >> 8]][(unicode >> 6) & 3] >> (unicode & 63)) & 1;
+            return (blocks[blockOf[unicode >> 8]][(unicode >> 5) & 7] >> (unicode & 31)) & 1;
         }
     };
     static const PageHoldings& Holdings(uint16_t page);
@@ -165,11 +165,12 @@ public:
 
 private:
     struct Table;
-    // A page's table: the document page's at once (the per-character paths of the transcoding
-    // streams ask for it), another page's among the few this model has met (the input's, the
-    // output's), so that its calls (from two threads, when the import and export run apart) find
-    // theirs at once. A slot is filled once and never changes: its page is published after its
-    // table.
+    // A page's table: the document page's in a field of its own (the per-character paths of
+    // the transcoding streams ask for it), another page's among the few this model has met (the
+    // input's, the output's), so that its calls (from two threads, when the import and export
+    // run apart) find theirs at once. Each is looked up on first use (a text of ASCII alone
+    // never needs one). A slot is filled once and never changes: its page is published after
+    // its table.
     static constexpr uint32_t kNoPage = 0xFFFFFFFF;
     static constexpr size_t kPageSlots = 4;
     struct PageSlot {
@@ -177,7 +178,7 @@ private:
         std::atomic<const Table*> table{nullptr};
     };
     const Table* TableFor(uint16_t codePage) const {
-        if (codePage == documentCodePage_) return documentTable_;
+        if (codePage == documentCodePage_) return DocumentTable();
         for (const PageSlot& slot : slots_) {
             const uint32_t page = slot.page.load(std::memory_order_acquire);
             if (page == codePage) return slot.table.load(std::memory_order_relaxed);
@@ -185,13 +186,18 @@ private:
         }
         return LookUpTable(codePage);
     }
+    const Table* DocumentTable() const {
+        const Table* table = documentTable_.load(std::memory_order_acquire);
+        return table != unresolved_ ? table : LookUpDocumentTable();
+    }
+    const Table* LookUpDocumentTable() const;
     const Table* LookUpTable(uint16_t codePage) const;
     // The tables built, by page: each built once a process, on first use, and shared by all models.
     static std::map<uint16_t, std::unique_ptr<const Table>>& SharedTables();
     static const Table* SharedTable(uint16_t codePage);
     static std::unique_ptr<Table> BuildTable(uint16_t codePage);
-    // The free codes of CarrierRoom, for a page's table.
-    static void ListCarriers(const Table* doc, uint16_t page, std::vector<uint16_t>* codes);
+    // The free codes of CarrierRoom, for a page's table, in codes (when given); their number.
+    static size_t ListCarriers(const Table* doc, uint16_t page, std::vector<uint16_t>* codes);
     uint16_t EncodeUnicode(const Table& table, uint32_t unicode) const;
     // MapIn before the values of this conversion's own (kept quotes) replace the model's.
     uint16_t MapInByPlace(uint16_t codePage, uint16_t code) const;
@@ -214,7 +220,10 @@ private:
     bool TakeMark() const;
 
     uint16_t documentCodePage_;
-    const Table* documentTable_;  // nullptr for a page that has none
+    // The document page's table once looked up (nullptr for a page that has none); unresolved_
+    // until then.
+    const Table* const unresolved_;
+    mutable std::atomic<const Table*> documentTable_;
     // The shared tables of the pages met, looked up on first use (a null table: a page that has
     // none); slotsMutex_ orders the filling of slots_.
     mutable PageSlot slots_[kPageSlots];
