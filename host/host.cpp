@@ -173,21 +173,21 @@ uint16_t CVT_CALL FastWideStrLen(const uint16_t* string) {
 // ---- The instrumented table ----
 
 uint16_t CVT_CALL SvcReadByte(uint32_t handle, uint8_t* byte) {
-    Host* h = Host::FromHandle(handle);
+    Host* h = Host::FromInputHandle(handle);
     if (h == nullptr || h->input() == nullptr) return kStatusBadArgument;
     if (uint16_t status = h->Fault(Service::ReadByte)) return status;
     return h->input()->ReadByte(byte);
 }
 
 uint16_t CVT_CALL SvcUnreadByte(uint32_t handle, uint8_t*) {
-    Host* h = Host::FromHandle(handle);
+    Host* h = Host::FromInputHandle(handle);
     if (h == nullptr || h->input() == nullptr) return kStatusBadArgument;
     if (uint16_t status = h->Fault(Service::UnreadByte)) return status;
     return h->input()->UnreadByte();
 }
 
 uint16_t CVT_CALL SvcReadWord(uint32_t handle, uint16_t* word) {
-    Host* h = Host::FromHandle(handle);
+    Host* h = Host::FromInputHandle(handle);
     if (h == nullptr || h->input() == nullptr) return kStatusBadArgument;
     if (uint16_t status = h->Fault(Service::ReadWord)) return status;
     return h->input()->ReadWord(word);
@@ -201,14 +201,14 @@ uint16_t InjectedWriteFailure(Host* h, uint16_t status) {
 }
 
 uint16_t CVT_CALL SvcWriteByte(uint32_t handle, uint32_t byte) {
-    Host* h = Host::FromHandle(handle);
+    Host* h = Host::FromOutputHandle(handle);
     if (h == nullptr || h->output() == nullptr) return kStatusBadArgument;
     if (uint16_t status = h->Fault(Service::WriteByte)) return InjectedWriteFailure(h, status);
     return h->output()->WriteByte(static_cast<uint8_t>(byte));
 }
 
 uint16_t CVT_CALL SvcWriteWord(uint32_t handle, uint32_t word) {
-    Host* h = Host::FromHandle(handle);
+    Host* h = Host::FromOutputHandle(handle);
     if (h == nullptr || h->output() == nullptr) return kStatusBadArgument;
     if (uint16_t status = h->Fault(Service::WriteWord)) return InjectedWriteFailure(h, status);
     return h->output()->WriteWord(static_cast<uint16_t>(word));
@@ -360,11 +360,18 @@ Host* Host::FromStateField(const void* field) {
     return FromContext(reinterpret_cast<const CvtContext*>(address - offset));
 }
 
-Host* Host::FromHandle(uint32_t handle) {
+Host* Host::FromInputHandle(uint32_t handle) {
     if (handle == 0) return nullptr;
     const auto* record = reinterpret_cast<const StreamRecord*>(static_cast<uintptr_t>(handle));
     Host* h = HostOfTag(&record->tag);
-    return h != nullptr && (record == &h->inputHandle_ || record == &h->outputHandle_) ? h : nullptr;
+    return h != nullptr && record == &h->inputHandle_ ? h : nullptr;
+}
+
+Host* Host::FromOutputHandle(uint32_t handle) {
+    if (handle == 0) return nullptr;
+    const auto* record = reinterpret_cast<const StreamRecord*>(static_cast<uintptr_t>(handle));
+    Host* h = HostOfTag(&record->tag);
+    return h != nullptr && record == &h->outputHandle_ ? h : nullptr;
 }
 
 Host* Host::FromPacketData(const void* data) {

@@ -195,11 +195,14 @@ public:
     PacketSink* sink() { return sink_; }
 
     // The Host that owns a record given to a driver, or nullptr when it is no Host's: the
-    // context, the address of its fromState or toState field, an input or output handle, the
-    // start of the packet data buffer, or a name string of the settings.
+    // context, the address of its fromState or toState field, its input handle (for the read
+    // services) or output handle (for the write services: the other handle is refused, as the
+    // fast table refuses it), the start of the packet data buffer, or a name string of the
+    // settings.
     static Host* FromContext(const CvtContext* ctx);
     static Host* FromStateField(const void* field);
-    static Host* FromHandle(uint32_t handle);
+    static Host* FromInputHandle(uint32_t handle);
+    static Host* FromOutputHandle(uint32_t handle);
     static Host* FromPacketData(const void* data);
     static Host* FromName(const uint16_t* name);
 

@@ -95,7 +95,7 @@ TEST(HostStreams, AHandleWithoutItsStreamIsABadArgument) {
         refusedOn(ctx->input, ctx->output);
         host.SetInput(MemoryInput("ab"));
         host.SetOutput(std::make_unique<MemoryOutput>());
-        if (table == ServiceTable::Fast) refusedOn(ctx->output, ctx->input);
+        refusedOn(ctx->output, ctx->input);  // each service takes its own handle only
         ASSERT_EQ(ReadByte(ctx, &b), 0);
         EXPECT_EQ(b, 'a');
         ASSERT_EQ(WriteWord(ctx, 0x4142), 0);
