@@ -134,8 +134,28 @@ uint16_t CVT_CALL FastRelease(void* field) {
     return h != nullptr ? h->Release(field) : kStatusBadArgument;
 }
 
+// The imports clear the few bytes a packet used after each send, most often 16 or fewer: up
+// to 32 bytes are cleared by two stores of a fixed size that may overlap, in line, rather than
+// by a call of memset.
 uint16_t CVT_CALL FastClearMemory(void* memory, uint32_t count) {
-    std::memset(memory, 0, count & 0xFFFF);
+    const uint32_t n = count & 0xFFFF;
+    auto* p = static_cast<uint8_t*>(memory);
+    if (n >= 16 && n <= 32) {
+        std::memset(p, 0, 16);
+        std::memset(p + n - 16, 0, 16);
+    } else if (n >= 8 && n < 16) {
+        std::memset(p, 0, 8);
+        std::memset(p + n - 8, 0, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memset(p, 0, 4);
+        std::memset(p + n - 4, 0, 4);
+    } else if (n > 0 && n < 4) {
+        p[0] = 0;
+        p[n / 2] = 0;
+        p[n - 1] = 0;
+    } else if (n > 32) {
+        std::memset(p, 0, n);
+    }
     return 0;
 }
 

@@ -112,15 +112,19 @@ TEST(HostStreams, AHandleWithoutItsStreamIsABadArgument) {
     }
 }
 
-TEST(HostServices, ClearMemoryWithZeroWritesNothing) {
-    Host host;
-    uint8_t* data = host.data();
-    std::memset(data, 0x55, 8);
-    ClearMemory(host.context(), data, 0);
-    EXPECT_EQ(data[0], 0x55);
-    ClearMemory(host.context(), data, 4);
-    EXPECT_EQ(data[3], 0);
-    EXPECT_EQ(data[4], 0x55);
+// ClearMemory clears exactly the bytes asked for, none with a count of 0, at every length
+// (each takes its own path up to 32) and at an odd address.
+TEST(HostServices, ClearMemoryClearsExactlyItsCount) {
+    for (ServiceTable table : {ServiceTable::Fast, ServiceTable::Instrumented}) {
+        Host host(table);
+        uint8_t* data = host.data();
+        for (uint16_t count = 0; count <= 70; ++count) {
+            SCOPED_TRACE(count);
+            std::memset(data, 0x55, 80);
+            ClearMemory(host.context(), data + 3, count);
+            for (uint16_t i = 0; i < 80; ++i) ASSERT_EQ(data[i], i >= 3 && i < 3 + count ? 0 : 0x55) << i;
+        }
+    }
 }
 
 // The drivers measure the name strings of the settings.
