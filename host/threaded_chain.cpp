@@ -5,8 +5,11 @@
 // record does not fit, it hands that block to the export and takes the next free one, waiting
 // while none is free. The export thread takes the handed blocks in order, loads each record
 // into its own Host's packet, calls Process, and gives the block back. Each side waits only
-// when the other is a whole block behind: first briefly spinning, then on a condition variable
-// (sound with every thread library the host is built with), and is woken once a block.
+// when the other is a whole block behind, on a condition variable (sound with every thread
+// library the host is built with), and is woken once a block. It does not spin first: one side
+// is nearly always the slower, so the other's waits last a block of the slower side's work, and
+// paired runs of text -> scriva-text, CSV -> CSV and text -> text were as fast without spinning
+// as with 5 or 50 microseconds of it, at up to 10% less CPU time.
 //
 // A record holds only what the packet carries: a text run's count values, a function's data
 // bytes up to its last non-zero byte (found without a scan of the whole buffer). The export's
@@ -16,10 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -30,22 +33,6 @@
 
 namespace cvt {
 namespace {
-
-// Pauses a spinning loop briefly, giving the core's other thread its turn.
-inline void CpuRelax() {
-#if defined(__i386__) || defined(__x86_64__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// How long a side that waits for the other checks before it sleeps, and how many checks it
-// makes between looks at the clock. When the two run at much the same pace the block comes
-// meanwhile, and the waiter keeps its core: on a busy machine a sleeper woken may wait long for
-// one, and wake-ups once a block then cost more than the spinning. 50 microseconds: paired runs
-// of CSV -> CSV, text -> scriva-text and scriva-text -> text were no slower than with 500, and
-// a side that waits longer than that for a block gives its core up instead of spinning on it.
-constexpr std::chrono::microseconds kSpinTime{50};
-constexpr int kSpinsPerLook = 32;
 
 // The data bytes a packet carries, given its data extent: a text run's count values (never
 // beyond the buffer); none for a control code, a single-byte function or a code of no class,
@@ -176,14 +163,7 @@ private:
     // is followed by a notification, so that a sleeper cannot miss one.
     template <typename Ready>
     void WaitUntil(Ready ready) {
-        const auto start = std::chrono::steady_clock::now();
-        for (;;) {
-            for (int i = 0; i < kSpinsPerLook; ++i) {
-                if (ready()) return;
-                CpuRelax();
-            }
-            if (std::chrono::steady_clock::now() - start >= kSpinTime) break;
-        }
+        if (ready()) return;
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, ready);
     }
