@@ -189,12 +189,18 @@ struct PlanRun {
     std::unique_ptr<DriverModule> secondInstance;
     std::string secondInstanceError;  // why it could not be loaded, and the chain ran on one thread
 
-    // The threads of a plan that leaves the choice: two where a second core is free, for every
-    // pair of driver formats. Delimited text to delimited text once stayed on one: its two sides'
-    // records then shared cache lines by chance of the heap's layout, and two threads ran up to
-    // 1.5x slower than one; with those records on lines of their own, 20 MB of CSV ran 1.4x
-    // faster on two threads than on one where the machine had cores to spare.
-    unsigned AutomaticThreads() const { return SecondCoreFree() ? 2 : 1; }
+    // The threads of a plan that leaves the choice: two where a second core is free and the
+    // input is at least kTwoThreadsFrom bytes (or of unknown size, as a pipe), for every pair of
+    // driver formats. Below that the second thread costs more than it gains: its start, its
+    // blocks and the hand-over of what is often a single block. Paired runs, two threads against
+    // one: 3 KB to 256 KB of text -> scriva-text 1-5% slower, 256 KB of CSV 19% slower, 1 MB of
+    // CSV 2% slower and 1 MB of text 8% faster, 3 MB of text 20% faster.
+    static constexpr int64_t kTwoThreadsFrom = 2 << 20;
+    unsigned AutomaticThreads() const {
+        const int64_t size = host.input() != nullptr ? host.input()->Size() : -1;
+        if (size >= 0 && size < kTwoThreadsFrom) return 1;
+        return SecondCoreFree() ? 2 : 1;
+    }
 
     // A side fault keeps two threads on: its Host is that side's alone. A fault the caller
     // armed on the run's Host keeps one.
