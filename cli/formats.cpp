@@ -106,12 +106,26 @@ bool IsFile(const std::string& path) {
     return platform::KindOf(path) == platform::FileKind::Regular;
 }
 
-bool LoadFrom(const std::string& folder, Modules* modules, std::string* error) {
-    modules->folder = folder;
-    modules->plaincnv = DriverModule::Load(folder + "/plaincnv" + platform::kModuleSuffix, error);
-    if (!modules->plaincnv) return false;
-    modules->scrivatext = DriverModule::Load(folder + "/scrivatext" + platform::kModuleSuffix, error);
-    return modules->scrivatext != nullptr;
+// Loads one module of the folder unless it is loaded.
+bool Ensure(const Modules& modules, const char* name, std::unique_ptr<DriverModule>* slot, std::string* error) {
+    if (*slot) return true;
+    *slot = DriverModule::Load(modules.folder + "/" + name + platform::kModuleSuffix, error);
+    return *slot != nullptr;
+}
+
+// Which of the two modules serve a format identifier in a direction, as they list it: only
+// scriva-text is scrivatext's; every other identifier of the table in that direction is
+// plaincnv's; for any other, both are asked.
+struct Needs {
+    bool plaincnv = false;
+    bool scrivatext = false;
+};
+Needs NeedsOf(Direction direction, const Format& format) {
+    if (format.stream) return {};
+    if (format.id == kScrivaTextFormat) return {false, true};
+    const FormatEntry* e = FindEntry(format.id);
+    if (e != nullptr && (direction == Direction::Import ? e->import : e->exportSide)) return {true, false};
+    return {true, true};
 }
 
 std::string Pad(std::string text, size_t width) {
@@ -121,7 +135,7 @@ std::string Pad(std::string text, size_t width) {
 
 }  // namespace
 
-bool LoadModules(const std::string& option, Modules* modules, std::string* error) {
+bool FindModules(const std::string& option, Modules* modules, std::string* error) {
     std::string folder = option;
     if (folder.empty()) {
         const char* env = std::getenv("CVTHOST_MODULES");
@@ -144,7 +158,20 @@ bool LoadModules(const std::string& option, Modules* modules, std::string* error
                  " (name their folder with --modules DIR or CVTHOST_MODULES)";
         return false;
     }
-    return LoadFrom(folder, modules, error);
+    modules->folder = folder;
+    return true;
+}
+
+bool LoadModules(const std::string& option, Modules* modules, std::string* error) {
+    return FindModules(option, modules, error) && Ensure(*modules, "plaincnv", &modules->plaincnv, error) &&
+           Ensure(*modules, "scrivatext", &modules->scrivatext, error);
+}
+
+bool LoadModulesFor(const Format& from, const Format& to, Modules* modules, std::string* error) {
+    const Needs in = NeedsOf(Direction::Import, from);
+    const Needs out = NeedsOf(Direction::Export, to);
+    return (!(in.plaincnv || out.plaincnv) || Ensure(*modules, "plaincnv", &modules->plaincnv, error)) &&
+           (!(in.scrivatext || out.scrivatext) || Ensure(*modules, "scrivatext", &modules->scrivatext, error));
 }
 
 std::string FormatName(Direction direction, uint16_t id) {

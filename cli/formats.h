@@ -14,11 +14,12 @@ namespace cvt::cli {
 
 enum class Direction { Import, Export };
 
-// The two driver modules, loaded from one folder.
+// The two driver modules of one folder; a conversion loads only those its formats need.
 struct Modules {
     std::string folder;
     std::unique_ptr<DriverModule> plaincnv;
     std::unique_ptr<DriverModule> scrivatext;
+    // The loaded ones; a module not loaded is nullptr.
     std::vector<const DriverModule*> all() const { return {plaincnv.get(), scrivatext.get()}; }
 };
 
@@ -26,6 +27,8 @@ struct Modules {
 // <exe dir>/../lib/cvthost (installed), <exe dir>/../lib (the build tree) and <exe dir> that
 // holds plaincnv.so. False with *error when neither module is in the chosen folder.
 bool LoadModules(const std::string& option, Modules* modules, std::string* error);
+// The same folder found and checked, with nothing loaded yet (LoadModulesFor loads).
+bool FindModules(const std::string& option, Modules* modules, std::string* error);
 
 // A chosen format: the stream text form, or a driver format with its module.
 struct Format {
@@ -39,6 +42,11 @@ struct Format {
 // "stream", a name from the table or an alias (csv, tsv, txt), in any case, or a number. False
 // with *error for an unknown name, or a name of the other direction only.
 bool ResolveFormat(const std::string& text, Direction direction, Format* format, std::string* error);
+// Loads, from the folder FindModules found, the modules that the import format from and the
+// export format to need and that are not loaded yet: scrivatext for scriva-text, plaincnv for
+// another format of the table in that direction, both for any other identifier (so that a
+// failure lists every format). False with *error when one cannot be loaded.
+bool LoadModulesFor(const Format& from, const Format& to, Modules* modules, std::string* error);
 // Finds the module of a driver format; false with *error when no module has it in the direction.
 bool AttachModule(Direction direction, const Modules& modules, Format* format, std::string* error);
 

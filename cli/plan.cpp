@@ -158,7 +158,9 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
     }
     if (!from.stream || !to.stream) {
         // Modules already in the plan are kept: a batch worker loads them once for all its files.
-        if (!command->modules.plaincnv && !LoadModules(o.modules, &command->modules, error)) return kExitFailure;
+        // Only the modules of the two formats are loaded.
+        if (command->modules.folder.empty() && !FindModules(o.modules, &command->modules, error)) return kExitFailure;
+        if (!LoadModulesFor(from, to, &command->modules, error)) return kExitFailure;
         if (!AttachModule(Direction::Import, command->modules, &from, error)) return kExitUsage;
         if (!AttachModule(Direction::Export, command->modules, &to, error)) return kExitUsage;
     }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "host/platform.h"
 #include "tests/cli/cvthost_runner.h"
 
 namespace cvt::testing {
@@ -160,6 +161,25 @@ TEST_F(CvthostErrors, MissingModulesAreNamed) {
                                      {"CVTHOST_MODULES=" + dir.path()});
     EXPECT_EQ(env.exit, 1);
     EXPECT_NE(env.err.find("are not in " + dir.path()), std::string::npos) << env.err;
+}
+
+// A conversion loads only the modules of its two formats: with a scrivatext that cannot be
+// loaded, text to text still converts, and a conversion to scriva-text names the module.
+TEST_F(CvthostErrors, OnlyTheModulesAConversionNeedsAreLoaded) {
+    const std::string modules = dir / "sub";
+    std::filesystem::create_directory(modules);
+    const std::string suffix = platform::kModuleSuffix;
+    std::filesystem::copy_file(std::string(CVT_MODULE_DIR) + "/plaincnv" + suffix, modules + "/plaincnv" + suffix);
+    WriteFile(modules + "/scrivatext" + suffix, "not a library");
+    const CliResult text = RunCvthost({"convert", input, "-f", "text", "-t", "text", "-o", output, "--modules", modules});
+    EXPECT_EQ(text.exit, 0) << text.err;
+    EXPECT_EQ(ReadFile(output), "Hello\r\nworld\r\n");
+    WriteFile(output, "precious");
+    const CliResult scriva =
+        RunCvthost({"convert", input, "-f", "text", "-t", "scriva-text", "-o", output, "--modules", modules});
+    EXPECT_EQ(scriva.exit, 1);
+    EXPECT_NE(scriva.err.find("scrivatext" + suffix), std::string::npos) << scriva.err;
+    ExpectOutputUntouched();
 }
 
 // On Windows, where files have no permission bits, the replacement is checked without them.
