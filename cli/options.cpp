@@ -571,7 +571,7 @@ const std::vector<OptionEntry> kOptions = {
      "The names are UTF\\-8 and are written in the output code page.",
      Completion::None, SetWeekdayNames},
     {'\0', "threads", "N", kConversion, kOtherSection,
-     "1: the whole conversion on one thread; 2 or more: the import and\nthe export on two (default: two for an input of 2 MiB or more, or\nof unknown size, where the machine has a core free; never for a\ndump, a stream input or --merge to any export but delimited text)",
+     "1: the whole conversion on one thread; 2 or more: the import and\nthe export on two (default: two for an input of 2 MiB or more, or\nof unknown size, where the machine has a core free, but one from\ndelimited text to delimited text; never for a dump, a stream\ninput or --merge to any export but delimited text)",
      "With 2 or more, a conversion from one driver format to another runs its import and its\n"
      "export on two threads, with a second instance of the driver module when one module serves\n"
      "both; with\n.B 1\nthe whole conversion runs on one thread. By default it takes two for an\n"
@@ -579,7 +579,8 @@ const std::vector<OptionEntry> kOptions = {
      "has a second core free (two cores or more, and by the load average of the last minute two\n"
      "of them idle, where the system tells it), else one: for a smaller input the second thread's\n"
      "start and hand-over cost more than it saves, and so does each hand-over on a machine whose\n"
-     "cores are taken. Only a conversion\n"
+     "cores are taken. From delimited text to delimited text it takes one by default, as its\n"
+     "many small packets cost the hand-over more than the second thread saves. Only a conversion\n"
      "from a driver format to a driver format takes two: a dump, a conversion from the stream\n"
      "form, and one with\n.B \\-\\-merge\n"
      "to any export but delimited text (the host merges the delimited ends on the way) always\n"

@@ -195,8 +195,12 @@ struct PlanRun {
     // blocks and the hand-over of what is often a single block. Paired runs, two threads against
     // one: 3 KB to 256 KB of text -> scriva-text 1-5% slower, 256 KB of CSV 19% slower, 1 MB of
     // CSV 2% slower and 1 MB of text 8% faster, 3 MB of text 20% faster.
+    // Delimited text to delimited text takes one: its millions of small packets cost the
+    // hand-over more than the second thread saves (20 MB of CSV, paired: two threads 0.88x the
+    // speed of one, at 1.5 cores).
     static constexpr int64_t kTwoThreadsFrom = 2 << 20;
     unsigned AutomaticThreads() const {
+        if (plan.from.id == kDelimitedFormat && plan.to.id == kDelimitedFormat) return 1;
         const int64_t size = host.input() != nullptr ? host.input()->Size() : -1;
         if (size >= 0 && size < kTwoThreadsFrom) return 1;
         return SecondCoreFree() ? 2 : 1;
