@@ -51,7 +51,10 @@ PageFit ChooseDocumentPage(const std::vector<CharacterOccurrences>& characters) 
         const auto rank = [](const PageFit& f) { return std::tie(f.notPortable, f.replaced, f.notOwn, f.doubleByte); };
         if (first || rank(fit) < rank(best)) best = fit;
         first = false;
-        if (characters.empty()) break;
+        // A page that holds every character as its own, in single bytes, cannot be beaten: the
+        // later pages (the double-byte ones, whose holdings cost the most to learn) are not
+        // asked.
+        if (characters.empty() || rank(best) == std::make_tuple(uint64_t{0}, size_t{0}, uint64_t{0}, size_t{0})) break;
     }
     return best;
 }
