@@ -164,7 +164,8 @@ int RunConvert(const CommandPlan& command) {
             return kExitUsage;
         }
         Progress progress(host.input(), command.showProgress, command.progressOnTerminal);
-        result = RunPlan(plan, host, &progress);
+        // No hook where no progress is shown: the chain then passes each packet without a call.
+        result = RunPlan(plan, host, command.showProgress ? &progress : nullptr);
         progress.Finish();
         TellUnreachedFault(armed, host, result);
         bytesOut = result.bytesOut;
