@@ -72,6 +72,14 @@ public:
         extent_ = DataExtent(packet, span > extent_ ? span : extent_);
         return extent_;
     }
+    // In place of Measure for a packet whose extent the caller does not need (a text run's
+    // bytes are its count's, a control code carries none): no scan, and the bound it keeps
+    // for the next packet (the larger of the span and the last bound) stays sound.
+    size_t Bound(const CvtPacket& packet) {
+        const size_t span = WrittenSpan(packet);
+        if (span > extent_) extent_ = span;
+        return extent_;
+    }
 
 private:
     size_t extent_ = kPacketDataBytes;  // the previous packet's extent: nothing known at first

@@ -78,7 +78,9 @@ public:
         if (progress_ != nullptr) progress_->Tick();
         if (tap_ != nullptr) tap_->Put(ctx);
         const CvtPacket& packet = *ctx->packet;
-        const size_t size = CarriedBytes(packet, extents_.Measure(packet));
+        // Only a function's bytes depend on the data's extent.
+        const size_t size = CarriedBytes(packet, packet.code < stream::kFirstFixedLength ? extents_.Bound(packet)
+                                                                                         : extents_.Measure(packet));
         if (alone_) return Deliver(packet.code, packet.subcode, packet.count, packet.data, size);
         if (filling_ != nullptr && filled_ + kChainRecordHeader + size > blockSize_) Hand(false);
         if (filling_ == nullptr) filling_ = &TakeFree();

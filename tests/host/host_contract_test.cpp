@@ -306,7 +306,9 @@ TEST(HostPackets, TheTrackedExtentIsTheScannedOneForEveryPacketOfAnImport) {
         if (span > 0 && below(4) == 0) packet.data[span - 1] = 0x5A;
         SCOPED_TRACE(i);
         const size_t scanned = DataExtent(packet);
-        ASSERT_EQ(tracker.Measure(packet), scanned);
+        // A text run or control code may be bounded instead of measured; a function never.
+        if (kind.code < 0xC0 && below(2) == 0) ASSERT_GE(tracker.Bound(packet), scanned);
+        else ASSERT_EQ(tracker.Measure(packet), scanned);
         const size_t cleared = below(3) == 0 ? below(static_cast<uint32_t>(scanned) + 1) : below(2) == 0 ? scanned : 0;
         ClearMemory(host.context(), packet.data, static_cast<uint16_t>(cleared));
     }
