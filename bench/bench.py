@@ -37,7 +37,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 START = time.monotonic()
 
-# Peak RSS target: under this, and the big input's figure at most FLAT_KIB above the 1 MB one.
+# Peak RSS target: under this, and the big input's figure at most FLAT_KIB above the timed
+# input's. (Not above the 1 MB one's: by default an input under 2 MiB runs on one thread and a
+# larger one on two, whose packet blocks and second driver instance take about 1 MiB more; the
+# timed and the big inputs run alike, so their difference is what the size alone costs.)
 RSS_LIMIT_KIB = 8 * 1024
 FLAT_KIB = 1024
 
@@ -370,7 +373,7 @@ class Bench:
             rss = [c.rss.get("1 MB"), max(r.rss for r in c.default), c.rss.get(big)]
             rss_cell = " / ".join(f"{k / 1024:.1f}" if k else "-" for k in rss) + " MiB"
             if None not in rss:
-                ok = max(rss) < RSS_LIMIT_KIB and rss[2] - rss[0] <= FLAT_KIB
+                ok = max(rss) < RSS_LIMIT_KIB and rss[2] - rss[1] <= FLAT_KIB
                 rss_cell += ": " + verdict(ok)
             for i, peer in enumerate(c.peers):
                 peer_size = os.path.getsize(peer.source)
