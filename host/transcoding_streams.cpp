@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "host/utf8_sequence.h"
+
 namespace cvt {
 namespace {
 
@@ -48,27 +50,6 @@ void AdvanceOver(PlaceCounter* place, const uint32_t* chars, size_t count) {
     }
     *place = p;
 }
-
-// Well-formed UTF-8 by its first byte: the sequence's length (0: the byte begins none) and the
-// range of its second byte; every further byte is 0x80-0xBF.
-struct Utf8Lead {
-    uint8_t length;
-    uint8_t secondLow;
-    uint8_t secondHigh;
-};
-constexpr std::array<Utf8Lead, 256> MakeUtf8Leads() {
-    std::array<Utf8Lead, 256> leads{};
-    for (int b = 0x00; b <= 0x7F; ++b) leads[b] = {1, 0, 0};
-    for (int b = 0xC2; b <= 0xDF; ++b) leads[b] = {2, 0x80, 0xBF};
-    for (int b = 0xE0; b <= 0xEF; ++b) leads[b] = {3, 0x80, 0xBF};
-    leads[0xE0] = {3, 0xA0, 0xBF};  // no overlong form
-    leads[0xED] = {3, 0x80, 0x9F};  // no surrogate
-    for (int b = 0xF0; b <= 0xF4; ++b) leads[b] = {4, 0x80, 0xBF};
-    leads[0xF0] = {4, 0x90, 0xBF};  // no overlong form
-    leads[0xF4] = {4, 0x80, 0x8F};  // nothing above U+10FFFF
-    return leads;
-}
-constexpr std::array<Utf8Lead, 256> kUtf8Leads = MakeUtf8Leads();
 
 // Decodes the well-formed UTF-8 at the front of in, up to room characters, and stops before the
 // first byte that does not begin a complete well-formed sequence. A well-formed sequence has

@@ -1,8 +1,10 @@
 // What a well-formed UTF-8 sequence is, byte by byte: the shortest form of a Unicode scalar
-// value, no surrogates, nothing past U+10FFFF. Used where the host looks at UTF-8 without
-// decoding it (counting an input's sequences to tell whether it is UTF-8).
+// value, no surrogates, nothing past U+10FFFF. Used where the host looks at UTF-8 without a
+// decoder: counting an input's sequences to tell whether it is UTF-8, and the transcoding
+// input's table decoder.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,27 @@ inline const uint8_t* FindNonAscii(const uint8_t* p, const uint8_t* end) {
     return p;
 }
 
+// Well-formed UTF-8 by its first byte: the sequence's length (0: the byte begins none) and the
+// range of its second byte; every further byte is 0x80-0xBF.
+struct Utf8Lead {
+    uint8_t length;
+    uint8_t secondLow;
+    uint8_t secondHigh;
+};
+constexpr std::array<Utf8Lead, 256> MakeUtf8Leads() {
+    std::array<Utf8Lead, 256> leads{};
+    for (int b = 0x00; b <= 0x7F; ++b) leads[b] = {1, 0, 0};
+    for (int b = 0xC2; b <= 0xDF; ++b) leads[b] = {2, 0x80, 0xBF};
+    for (int b = 0xE0; b <= 0xEF; ++b) leads[b] = {3, 0x80, 0xBF};
+    leads[0xE0] = {3, 0xA0, 0xBF};  // no overlong form
+    leads[0xED] = {3, 0x80, 0x9F};  // no surrogate
+    for (int b = 0xF0; b <= 0xF4; ++b) leads[b] = {4, 0x80, 0xBF};
+    leads[0xF0] = {4, 0x90, 0xBF};  // no overlong form
+    leads[0xF4] = {4, 0x80, 0x8F};  // nothing above U+10FFFF
+    return leads;
+}
+inline constexpr std::array<Utf8Lead, 256> kUtf8Leads = MakeUtf8Leads();
+
 struct Utf8Sequence {
     enum class Kind { Valid, Invalid, Incomplete };
     Kind kind;
@@ -30,29 +53,16 @@ struct Utf8Sequence {
 // The sequence that begins at p, with size bytes available (size > 0). Incomplete when the
 // bytes present are a well-formed beginning that the end of the bytes cuts off.
 constexpr Utf8Sequence Utf8SequenceAt(const uint8_t* p, size_t size) {
-    const uint8_t lead = p[0];
-    if (lead < 0x80) return {Utf8Sequence::Kind::Valid, 1};
-    size_t length = 0;
-    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // shorter forms
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;   // shorter forms
-        if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
-    } else {
-        return {Utf8Sequence::Kind::Invalid, 0};
-    }
-    for (size_t i = 1; i < length; ++i) {
+    const Utf8Lead lead = kUtf8Leads[p[0]];
+    if (lead.length <= 1) return lead.length == 1 ? Utf8Sequence{Utf8Sequence::Kind::Valid, 1}
+                                                  : Utf8Sequence{Utf8Sequence::Kind::Invalid, 0};
+    if (size < 2) return {Utf8Sequence::Kind::Incomplete, size};
+    if (p[1] < lead.secondLow || p[1] > lead.secondHigh) return {Utf8Sequence::Kind::Invalid, 0};
+    for (size_t i = 2; i < lead.length; ++i) {
         if (i == size) return {Utf8Sequence::Kind::Incomplete, size};
-        const uint8_t b = p[i];
-        if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return {Utf8Sequence::Kind::Invalid, 0};
+        if ((p[i] & 0xC0) != 0x80) return {Utf8Sequence::Kind::Invalid, 0};
     }
-    return {Utf8Sequence::Kind::Valid, length};
+    return {Utf8Sequence::Kind::Valid, lead.length};
 }
 
 // The scalar value of a Valid sequence of length bytes at p.
