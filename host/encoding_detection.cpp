@@ -59,29 +59,41 @@ std::string DecoderName(const std::string& encoding) {
     return resolved.isPage ? CodePageCharacterModel::IconvName(resolved.page) : resolved.iconvName;
 }
 
-// ReadsWell's counts for an encoding that reads every byte alone (a single-byte page): each of
-// the 256 bytes decoded once, then the block's bytes counted, instead of decoding the block.
-// False, with nothing counted, when some byte is not one character or none alone (it begins a
-// longer sequence, or the decoder holds it back to combine it with the next).
-bool ReadsByteByByte(const CharacterModel& model, const std::string& name, std::string_view block,
-                     uint64_t* beyondAscii, uint64_t* invalid) {
+// The character of each byte in an encoding that reads every byte alone (a single-byte page),
+// kNotInPage where a byte is none; false when some byte is not one character or none alone (it
+// begins a longer sequence, or the decoder holds it back to combine it with the next).
+constexpr uint32_t kNotInPage = 0xFFFFFFFF;
+bool ByteCharacters(const CharacterModel& model, const std::string& name, std::array<uint32_t, 256>* chars) {
     std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder(name);
     if (!decoder) return false;
-    enum : uint8_t { kAscii, kBeyond, kInvalid };
-    uint8_t kind[256];
     for (int b = 0; b < 256; ++b) {
         const uint8_t byte = static_cast<uint8_t>(b);
         uint32_t u = 0;
         const UnicodeDecoder::Result r = decoder->Decode(&byte, 1, &u, 1);
         const bool one = r.stop == UnicodeDecoder::Stop::Done && r.consumed == 1 && r.produced == 1;
         if (!one && r.stop != UnicodeDecoder::Stop::Invalid) return false;
-        kind[b] = !one || !IsUnicodeScalar(u) ? kInvalid : u >= 0x80 ? kBeyond : kAscii;
+        (*chars)[b] = one && IsUnicodeScalar(u) ? u : kNotInPage;
     }
-    uint64_t count[256] = {};
+    return true;
+}
+
+// How often each byte value occurs in the block.
+std::array<uint64_t, 256> ByteCounts(std::string_view block) {
+    std::array<uint64_t, 256> count{};
     for (const char c : block) ++count[static_cast<uint8_t>(c)];
+    return count;
+}
+
+// ReadsWell's counts for a single-byte page: each byte decoded once, then the block's bytes
+// counted, instead of decoding the block. False, with nothing counted, for any other encoding.
+bool ReadsByteByByte(const CharacterModel& model, const std::string& name, std::string_view block,
+                     uint64_t* beyondAscii, uint64_t* invalid) {
+    std::array<uint32_t, 256> chars;
+    if (!ByteCharacters(model, name, &chars)) return false;
+    const std::array<uint64_t, 256> count = ByteCounts(block);
     for (int b = 0; b < 256; ++b) {
-        if (kind[b] == kBeyond) *beyondAscii += count[b];
-        if (kind[b] == kInvalid) *invalid += count[b];
+        if (chars[b] == kNotInPage) *invalid += count[b];
+        else if (chars[b] >= 0x80) *beyondAscii += count[b];
     }
     return true;
 }
@@ -127,22 +139,6 @@ bool IsLatinLetter(uint32_t u) {
     if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) return true;
     if (u == 0xAA || u == 0xB5 || u == 0xBA) return true;
     return u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7;
-}
-
-// The character of each byte from 0x80 up in the encoding; kNotInPage where none.
-constexpr uint32_t kNotInPage = 0xFFFFFFFF;
-std::array<uint32_t, 128> HighCharacters(const CharacterModel& model, const std::string& name) {
-    std::array<uint32_t, 128> chars;
-    chars.fill(kNotInPage);
-    for (int b = 0x80; b < 0x100; ++b) {
-        std::unique_ptr<UnicodeDecoder> decoder = model.OpenDecoder(name);
-        if (!decoder) break;
-        const uint8_t byte = static_cast<uint8_t>(b);
-        uint32_t u = 0;
-        const UnicodeDecoder::Result r = decoder->Decode(&byte, 1, &u, 1);
-        if (r.stop == UnicodeDecoder::Stop::Done && r.produced == 1 && IsUnicodeScalar(u)) chars[b - 0x80] = u;
-    }
-    return chars;
 }
 
 // A character of 1252 that Western text hardly has: none at all, a letter of few of its
@@ -275,8 +271,7 @@ LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& an
     } kWindowsPages[] = {{"ISO-8859-2", "1250"}, {"ISO-8859-16", "1250"}, {"ISO-8859-9", "1254"},
                          {"ISO-8859-13", "1257"}, {"ISO-8859-15", "1252"}};
     LatinLetters weighed;
-    uint64_t count[256] = {};
-    for (const char c : block) ++count[static_cast<uint8_t>(c)];
+    const std::array<uint64_t, 256> count = ByteCounts(block);
     bool controls = false;
     for (int b = 0x80; b < 0x100; ++b) {
         weighed.highBytes += count[b];
@@ -286,13 +281,14 @@ LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& an
     if (controls)
         for (const auto& page : kWindowsPages)
             if (answered == page.iso) reading = page.windows;
+    std::array<uint32_t, 256> in1252, inReading;
     const std::string name = DecoderName(reading);
-    if (name.empty()) return weighed;
-    const std::array<uint32_t, 128> in1252 = HighCharacters(model, DecoderName("1252"));
-    const std::array<uint32_t, 128> inReading = HighCharacters(model, name);
+    if (name.empty() || !ByteCharacters(model, DecoderName("1252"), &in1252) ||
+        !ByteCharacters(model, name, &inReading))
+        return weighed;
     for (int b = 0x80; b < 0x100; ++b) {
-        const uint32_t u = inReading[b - 0x80];
-        if (u != kNotInPage && IsLatinLetter(u) && RareIn1252(static_cast<uint8_t>(b), in1252[b - 0x80]))
+        const uint32_t u = inReading[b];
+        if (u != kNotInPage && IsLatinLetter(u) && RareIn1252(static_cast<uint8_t>(b), in1252[b]))
             weighed.letterBytes += count[b];
     }
     if (weighed.letterBytes >= 2 && weighed.letterBytes * kLetterShare >= weighed.highBytes) {
