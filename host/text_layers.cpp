@@ -123,15 +123,9 @@ void TextLayers::NoteTextRun(const CvtPacket& packet) {
     };
     static constexpr Quote kQuotes[] = {{0x1B, 0x2018}, {0x1C, 0x2019}, {0x1F, 0x201C}, {0x20, 0x201D}};
     const size_t count = std::min<size_t>(packet.count, kMaxTextRunValues);
-    // Most runs hold no set-4 value, and then no byte 0x04 at all: those are passed at once,
-    // a short run (a field of CSV) by a look at its values' sets, a long one by memchr.
-    if (count < 32) {
-        bool set4 = false;
-        for (size_t i = 0; i < count; ++i) set4 |= packet.data[2 * i + 1] == 0x04;
-        if (!set4) return;
-    } else if (std::memchr(packet.data, 0x04, 2 * count) == nullptr) {
-        return;
-    }
+    // Most runs hold no set-4 value, and then no byte 0x04 at all: a long one is passed at once
+    // by memchr; a short one (a field of CSV) is looked through below.
+    if (count >= 32 && std::memchr(packet.data, 0x04, 2 * count) == nullptr) return;
     for (size_t i = 0; i < count; ++i) {
         if (packet.data[2 * i + 1] != 0x04) continue;
         for (const Quote& quote : kQuotes)
