@@ -212,9 +212,12 @@ std::vector<std::string> NoteLines(const ConversionPlan& plan, const Findings& f
         const std::string lines = d.lines == 1 ? "the first line" : "the first " + std::to_string(d.lines) + " lines";
         notes.push_back(plan.inputName + ": field delimiter " + (d.delimiter == "\t" ? "tab" : DelimiterName(d.delimiter)) +
                         " (" +
-                        (d.found ? "it splits " + lines + " into " + std::to_string(d.fields) + " fields" +
-                                       (d.lines == 1 ? "" : " each")
-                                 : "none of ',' ';' tab '|' splits " + lines + " alike") +
+                        (!d.found  ? "none of ',' ';' tab '|' splits " + lines + " alike"
+                         : d.alike ? "it splits " + lines + " into " + std::to_string(d.fields) + " fields" +
+                                         (d.lines == 1 ? "" : " each")
+                                   : "it is on each of " + lines + ", which it splits into " +
+                                         std::to_string(d.fields) + " to " + std::to_string(d.mostFields) +
+                                         " fields") +
                         "; --field-delimiter names another)");
     }
     if (!f.recordDelimiterFound.empty())

@@ -84,6 +84,28 @@ TEST(CvthostFieldDelimiter, ASemicolonCsvIsFoundToldAndFollowed) {
     EXPECT_EQ(RunCvthost({"convert", csv, "-q", "-t", "csv"}).err, "");
 }
 
+// Ragged rows, as a spreadsheet writes them when later rows fill more columns or trailing cells
+// are empty: the candidate on every line is taken and told with the range of fields.
+TEST(CvthostFieldDelimiter, RaggedRowsTakeTheDelimiterOnEveryLine) {
+    ScratchDir dir;
+    const std::string csv = dir / "ragged.csv";
+    WriteFile(csv, "Ort;Messung;Wert\r\nK\xF6ln;1,5;2,5;\"Regen; sp\xE4t\"\r\nKiel;3\r\nBonn;0,25;7\r\n");
+    CliResult r = RunCvthost({"convert", csv, "-o", dir / "out.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find(csv + ": field delimiter ';' (it is on each of the first 4 lines, which it splits into 2 to 4 "
+                               "fields; --field-delimiter names another)"),
+              std::string::npos)
+        << r.err;
+    ExpectSameCsvRows(csv, dir / "out.csv", nullptr, {.originalDelimiter = ";", .exportedDelimiter = ";"});
+    // Debian's release table: columns were added as the project went on.
+    const std::string debian = "/usr/share/distro-info/debian.csv";
+    CVT_SKIP_UNLESS_INSTALLED(debian, "distro-info-data");
+    r = RunCvthost({"identify", debian, "-t", "csv"});
+    EXPECT_NE(r.out.find("field delimiter ',' (it is on each of the first 20 lines, which it splits into 4 to "),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(CvthostFieldDelimiter, TabStaysTheTsvDelimiterAndNoSplitKeepsTheComma) {
     CliResult r = RunCvthost({"convert", "-", "-f", "tsv", "-t", "tsv"}, "a;b\tc\r\nd;e\tf\r\n");
     EXPECT_EQ(r.out, "\"a;b\"\t\"c\"\r\n\"d;e\"\t\"f\"\r\n");

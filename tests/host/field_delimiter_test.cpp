@@ -50,6 +50,37 @@ TEST(FieldDelimiter, TheCandidateThatSplitsEveryLineAlikeWins) {
     }
 }
 
+// Ragged records: no candidate splits every line alike, and the one on every line is taken.
+TEST(FieldDelimiter, RaggedLinesTakeTheCandidateOnEveryLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string delimiter;
+        size_t fewest, most;
+    };
+    const Case cases[] = {
+        // A table whose later rows fill columns added over time.
+        {"columns added later", "version,codename,created,release,eol,eol-lts\n1.1,Buzz,1993,1996,1997\n"
+                                "2.0,Hamm,1997,1998,2000\n8,Jessie,2013,2015,2018,2020\n",
+         ",", 5, 6},
+        // Decimal commas in some rows only; the semicolon is on every line.
+        {"semicolon, decimal commas", "Ort;Wert\nBonn;1,5;2,5\nKiel;3\n", ";", 2, 3},
+        // Both are on every line: the one whose common count holds for more lines.
+        {"the steadier of two", "a;b,c;d\ne;f,g,h;i\nj;k,l,m,n;o;p\n", ";", 3, 4},
+        // A quoted line end does not end the line.
+        {"quoted line end", "a,\"x\ny\",b\nc,d\n", ",", 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FieldDelimiterFinding f = FindFieldDelimiter(std::string_view(c.text), "\"", true);
+        EXPECT_TRUE(f.found);
+        EXPECT_EQ(f.alike, c.fewest == c.most);
+        EXPECT_EQ(f.delimiter, c.delimiter);
+        EXPECT_EQ(f.fields, c.fewest);
+        EXPECT_EQ(f.mostFields, c.most);
+    }
+}
+
 TEST(FieldDelimiter, OnlyTheFirstLinesAreLookedAtAndAnEmptyQuoteQuotesNothing) {
     std::string text;
     for (size_t i = 0; i < kFieldDelimiterLines; ++i) text += "a;b\n";
