@@ -153,7 +153,9 @@ std::string EncodingNote(const Findings& f) {
     std::string why;
     switch (f.encoding) {
     case EncodingSource::Plan: return "";
-    case EncodingSource::ByteOrderMark: why = "byte-order mark"; break;
+    case EncodingSource::ByteOrderMark:
+        why = f.markKept ? "byte-order mark, which the output keeps" : "byte-order mark";
+        break;
     case EncodingSource::Content: why = "found in its content" + past; break;
     case EncodingSource::MostlyUtf8:
         why = "found in its content" + past + ", but for " + std::to_string(e.strayBytes) + " stray byte(s), the first " +

@@ -458,9 +458,10 @@ const std::vector<OptionEntry> kOptions = {
      "output as a comment line.",
      Completion::CodePage, SetDocumentPage},
     {'\0', "bom", nullptr, kConversion, kCharactersSection,
-     "write a byte-order mark in front of UTF-8 (or UTF-16) output",
-     "Writes a byte\\-order mark in front of output in UTF\\-8 or another Unicode encoding; without\n"
-     "it none is written.",
+     "write a byte-order mark in front of UTF-8 (or UTF-16) output\n(one is written anyway where the output takes the input's mark)",
+     "Writes a byte\\-order mark in front of output in UTF\\-8 or another Unicode encoding. Without\n"
+     "it, one is written only where the input began with one and the output is written in the\n"
+     "input's encoding because\n.B \\-\\-to\\-code\\-page\nnames none.",
      Completion::None, SetBom},
     {'\0', "strict", nullptr, kConversion, kCharactersSection,
      "fail (exit 1, no output) when any character is replaced",

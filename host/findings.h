@@ -96,6 +96,9 @@ struct Findings {
     // see, whether named, the input's own or found.
     std::string encodingRead;
     uint16_t documentPage = 0;
+    // The input's byte-order mark is written again in front of the output, which is written in
+    // the input's encoding because none was named: a file that began with a mark keeps it.
+    bool markKept = false;
     // The document page that the input's encoding (EUC-JP, GB18030, ...) gives by the fixed
     // table of host/encoding_pages.h; 0 when the plan named the page or the input is a page.
     uint16_t documentPageOfEncoding = 0;

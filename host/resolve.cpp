@@ -364,7 +364,16 @@ ResolvedPlan ResolvePlan(const ConversionPlan& given, std::string_view block, bo
     plan.text.keepStrayBytes = !input.isPage && input.iconvName == "UTF-8" &&
                                found.reason != EncodingSource::Plan && found.reason != EncodingSource::ByteOrderMark;
     const uint16_t page = ResolveDocumentPage(plan, input, block, found, plan.text.keepStrayBytes, &findings);
+    const bool outputNamed = plan.text.output.has_value();
     const TextEncoding output = ResolveOutputEncoding(plan, input, !found.encoding.empty());
+    // Written as it was read, a file that began with a byte-order mark begins with one again:
+    // a program that reads the output (a spreadsheet, an editor on Windows) tells UTF-16 and
+    // UTF-8 from a legacy page by it. A named output encoding takes a mark only with --bom.
+    if (found.reason == EncodingSource::ByteOrderMark && !outputNamed && !output.isPage && WritesPlainText(plan.to) &&
+        !plan.text.bom) {
+        plan.text.bom = true;
+        findings.markKept = true;
+    }
     plan.fromCodePage = input.isPage ? input.page : page;
     plan.toCodePage = output.isPage ? output.page : page;
     if (plain && plan.from.id == kDelimitedFormat) {

@@ -88,11 +88,22 @@ TEST(CvthostTextFiles, WhatIsFoundIsToldAndAPageTurnsDetectionOff) {
     EXPECT_EQ(r.out, "caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D\r\n");
     EXPECT_NE(r.err.find("standard input: read as UTF-8"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("standard input: document page 1252"), std::string::npos) << r.err;
-    // A byte-order mark: dropped, and written again only with --bom.
-    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "-q"}, "\xEF\xBB\xBFplain\n");
-    EXPECT_EQ(r.out, "plain\r\n");
-    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "-q", "--bom"}, "\xEF\xBB\xBFplain\n");
+    // A byte-order mark: not read as a character, and written again where the output is
+    // written as the input was read; a named output encoding takes one only with --bom.
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted"}, "\xEF\xBB\xBFplain\n");
     EXPECT_EQ(r.out, "\xEF\xBB\xBFplain\r\n");
+    EXPECT_NE(r.err.find("standard input: read as UTF-8 (byte-order mark, which the output keeps;"), std::string::npos)
+        << r.err;
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8"},
+                   "\xEF\xBB\xBFplain\n");
+    EXPECT_EQ(r.out, "plain\r\n");
+    EXPECT_NE(r.err.find("standard input: read as UTF-8 (byte-order mark;"), std::string::npos) << r.err;
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "-q", "--to-code-page", "UTF-8", "--bom"},
+                   "\xEF\xBB\xBFplain\n");
+    EXPECT_EQ(r.out, "\xEF\xBB\xBFplain\r\n");
+    // Into a stored format there is no mark to keep.
+    r = RunCvthost({"convert", "-", "-f", "text", "-t", "scriva-text"}, "\xEF\xBB\xBFplain\n");
+    EXPECT_NE(r.err.find("standard input: read as UTF-8 (byte-order mark;"), std::string::npos) << r.err;
     // Named pages: read as they are, nothing told. 1252 reads 0x9D as U+009D and writes the byte
     // back.
     r = RunCvthost({"convert", "-", "-f", "text", "-t", "text-unformatted", "--code-page", "1252"}, utf8);
@@ -217,7 +228,7 @@ TEST(CvthostTextFiles, CsvRecordsAreFoundAndComeBackAsPythonReadsThem) {
         {FixturePath("import/distro-info-debian.csv"), "LF", "lf", "d5936981ff7ba24b"},
         {FixturePath("import/ieee-mam.csv"), "CR LF", "crlf", "500ce123a4c359ee"},
         {dir / "lf.csv", "LF", "lf", "6101c825e1f5b237"},
-        {dir / "crlf.csv", "CR LF", "crlf", "4c4db9691bbe1fb3"},
+        {dir / "crlf.csv", "CR LF", "crlf", "7dade3eb343f87ce"},  // its mark kept
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.path);
