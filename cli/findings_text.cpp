@@ -156,6 +156,11 @@ std::string EncodingNote(const Findings& f) {
     case EncodingSource::ByteOrderMark:
         why = f.markKept ? "byte-order mark, which the output keeps" : "byte-order mark";
         break;
+    case EncodingSource::Utf16Pattern:
+        why = "no byte-order mark, but " + std::to_string(e.utf16AsciiUnits) + " of its first " +
+              std::to_string(e.utf16Units) + " 16-bit units are ASCII characters with a zero byte " +
+              (f.encodingRead == "UTF-16BE" ? "before" : "after") + " them";
+        break;
     case EncodingSource::Content: why = "found in its content" + past; break;
     case EncodingSource::MostlyUtf8:
         why = "found in its content" + past + ", but for " + std::to_string(e.strayBytes) + " stray byte(s), the first " +

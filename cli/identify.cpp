@@ -190,6 +190,7 @@ const char* SourceName(EncodingSource source) {
     switch (source) {
     case EncodingSource::Plan: return "plan";
     case EncodingSource::ByteOrderMark: return "byte-order mark";
+    case EncodingSource::Utf16Pattern: return "UTF-16 pattern";
     case EncodingSource::Content: return "content";
     case EncodingSource::MostlyUtf8: return "mostly UTF-8";
     case EncodingSource::Detector: return "detector";

@@ -399,7 +399,7 @@ const std::vector<OptionEntry> kOptions = {
      "encoding the platform's tables know (UTF-8, utf8, 65001,\n"
      "UTF-16LE...: iconv's on Linux, Windows' own on Windows)\n"
      "(default: found from the input and told: a byte-order mark,\n"
-     "UTF-8 content, the charset detector, else 1252)",
+     "UTF-16's zero bytes, UTF-8 content, the charset detector, else 1252)",
      "How the input is read: a code page (a number or a name), or any other encoding that the\n"
      "platform's tables know, such as\n"
      ".BR UTF\\-8 \" (also \" utf8 \", \" 65001 ), \" UTF\\-16LE \", \" EUC\\-JP \" or \" GB18030 :\n"
@@ -415,7 +415,9 @@ const std::vector<OptionEntry> kOptions = {
      "a plain\\-text input is read as what its first MiB shows, and cvthost tells what it read it\n"
      "as and why (unless\n.BR \\-\\-quiet ):\n"
      "a UTF\\-8, UTF\\-16LE, UTF\\-16BE, UTF\\-32LE or UTF\\-32BE byte\\-order mark gives that\n"
-     "encoding (the mark is dropped); valid UTF\\-8 with a multi\\-byte character gives UTF\\-8, and so\n"
+     "encoding (the mark is not read as a character, and output in that encoding keeps it); UTF\\-16\n"
+     "without a mark is found where at least half of its first units are ASCII characters with\n"
+     "their zero byte on one side; valid UTF\\-8 with a multi\\-byte character gives UTF\\-8, and so\n"
      "does UTF\\-8 with a few stray bytes (at least four valid characters for each), whose stray\n"
      "bytes a conversion to UTF\\-8 text writes back as they were and any other output counts with\n"
      "the place of the first; anything else goes to the platform's charset detector (uchardet on\n"

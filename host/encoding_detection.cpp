@@ -177,6 +177,42 @@ ByteOrderMark FindByteOrderMark(std::string_view block) {
     return {};
 }
 
+Utf16Pattern FindUtf16Pattern(std::string_view block, bool whole) {
+    Utf16Pattern found;
+    const size_t units = std::min(block.size() / 2, kUtf16PatternUnits);
+    if (units < 4) return found;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+    uint64_t lowFirst = 0, highFirst = 0, zeros = 0;  // ASCII with the zero after it, before it; 00 00
+    for (size_t i = 0; i < units; ++i) {
+        const uint8_t a = bytes[2 * i], b = bytes[2 * i + 1];
+        if (a == 0 && b == 0) ++zeros;
+        else if (b == 0 && a < 0x80) ++lowFirst;
+        else if (a == 0 && b < 0x80) ++highFirst;
+    }
+    const bool little = lowFirst >= highFirst;
+    const uint64_t ascii = little ? lowFirst : highFirst, other = little ? highFirst : lowFirst;
+    if (ascii * 2 < units || other * 50 > units || zeros * 50 > units) return found;
+    // Surrogates in pairs; one cut off by the end of the units looked at is no fault, unless
+    // they are the whole input.
+    for (size_t i = 0; i < units; ++i) {
+        const uint8_t lo = bytes[2 * i + (little ? 0 : 1)], hi = bytes[2 * i + (little ? 1 : 0)];
+        const uint16_t unit = static_cast<uint16_t>(hi << 8 | lo);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return found;
+        if (unit < 0xD800 || unit > 0xDBFF) continue;
+        if (i + 1 == units) {
+            if (whole && units * 2 >= block.size() - 1) return found;
+            break;
+        }
+        const uint8_t nextHi = bytes[2 * (i + 1) + (little ? 1 : 0)];
+        if (nextHi < 0xDC || nextHi > 0xDF) return found;
+        ++i;
+    }
+    found.encoding = little ? "UTF-16LE" : "UTF-16BE";
+    found.units = units;
+    found.asciiUnits = ascii;
+    return found;
+}
+
 Utf8Account CountUtf8(std::string_view block, bool whole) {
     Utf8Account account;
     const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(block.data());
@@ -304,6 +340,12 @@ EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block
     if (!finding.mark.encoding.empty()) {
         finding.reason = EncodingSource::ByteOrderMark;
         finding.encoding = finding.mark.encoding;
+        return finding;
+    }
+    finding.utf16 = FindUtf16Pattern(block, whole);
+    if (!finding.utf16.encoding.empty()) {
+        finding.reason = EncodingSource::Utf16Pattern;
+        finding.encoding = finding.utf16.encoding;
         return finding;
     }
     finding.utf8 = CountUtf8(block, whole);

@@ -23,6 +23,21 @@ struct ByteOrderMark {
 };
 ByteOrderMark FindByteOrderMark(std::string_view block);
 
+// UTF-16 without a byte-order mark, by the zero bytes of its ASCII characters: text that
+// Windows tools write as UTF-16LE without a mark (a database's bulk export, a script's
+// redirected output) has a zero byte after every ASCII character, and read as a page it would
+// lose every other byte as a NUL. The encoding is named when, of the block's first
+// kUtf16PatternUnits 16-bit units (four at least), at least half are an ASCII character with
+// its zero byte on one side, at most one in 50 on the other side, at most one in 50 are two
+// zero bytes (UTF-32's pattern, and binary data's), and the units pair their surrogates.
+constexpr size_t kUtf16PatternUnits = 32768;
+struct Utf16Pattern {
+    std::string encoding;     // "UTF-16LE" or "UTF-16BE"; "" when the block does not show it
+    uint64_t units = 0;       // the units looked at
+    uint64_t asciiUnits = 0;  // of them, ASCII characters with the zero byte on that side
+};
+Utf16Pattern FindUtf16Pattern(std::string_view block, bool whole);
+
 // A block looked at as UTF-8.
 struct Utf8Account {
     uint64_t multiByte = 0;        // valid sequences of two bytes and more
@@ -70,6 +85,7 @@ struct EncodingFinding {
     // "EUC-JP", "932"); "" when the default page stays (ASCII only, or the 1252 fallback).
     std::string encoding;
     ByteOrderMark mark;
+    Utf16Pattern utf16;
     Utf8Account utf8;
     std::string detectorAnswer;  // the detector's own name for it, "" when it gave none
     uint64_t highBytes = 0;      // the bytes from 0x80 up that it was given

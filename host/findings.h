@@ -23,6 +23,7 @@ namespace cvt {
 enum class EncodingSource : uint8_t {
     Plan,                // as the plan named it, or its code page (also for ASCII alone)
     ByteOrderMark,       // a UTF-8, UTF-16 or UTF-32 byte-order mark
+    Utf16Pattern,        // UTF-16 without a mark: the zero bytes of its ASCII characters
     Content,             // UTF-8: valid UTF-8 with a multi-byte character
     MostlyUtf8,          // UTF-8 but for a few stray bytes, each carried as itself
     Detector,            // the charset detector's answer, trusted
@@ -39,6 +40,8 @@ struct EncodingEvidence {
     int64_t firstNotUtf8 = -1;   // the input offset of the first byte that begins no UTF-8
     uint8_t firstNotUtf8Byte = 0;  // character, and that byte
     uint64_t strayBytes = 0;     // MostlyUtf8: the stray bytes of the bytes looked at
+    uint64_t utf16Units = 0;     // Utf16Pattern: the 16-bit units looked at
+    uint64_t utf16AsciiUnits = 0;  // and those that are ASCII with a zero byte
     uint64_t highBytes = 0;      // the bytes from 0x80 up that the detector was given
     uint64_t letterBytes = 0;    // DetectorLetters: the block's bytes that are the evidence
     uint64_t blockHighBytes = 0;  // DetectorLetters: of the block's bytes from 0x80 up

@@ -315,6 +315,8 @@ void NoteEncoding(const EncodingFinding& found, Findings* findings) {
         e.firstNotUtf8Byte = found.utf8.firstStrayByte;
     }
     e.strayBytes = found.reason == EncodingSource::MostlyUtf8 ? found.utf8.stray : 0;
+    e.utf16Units = found.utf16.units;
+    e.utf16AsciiUnits = found.utf16.asciiUnits;
     e.lookedFrom = found.lookedFrom;
 }
 

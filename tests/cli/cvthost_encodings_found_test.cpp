@@ -62,6 +62,19 @@ TEST(CvthostEncodingsFound, ByteOrderMarksOfUtf16AndUtf32AreReadAsTheirEncoding)
         EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
         EXPECT_EQ(WithoutCr(ReadFile(dir / "out.txt")), WithoutCr(c.text));
     }
+    // Without a mark, UTF-16 with ASCII in it is found by the zero bytes beside the ASCII
+    // (read as a page, every other byte would be a NUL).
+    for (const char* encoding : {"UTF-16LE", "UTF-16BE"}) {
+        SCOPED_TRACE(encoding);
+        WriteFile(dir / "in.txt", Encoded(WithCrLf(german), encoding));
+        const CliResult r = RunCvthost({"convert", dir / "in.txt", "-f", "text", "-t", "text-unformatted",
+                                        "--to-code-page", "UTF-8", "-o", dir / "out.txt"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_NE(r.err.find("read as " + std::string(encoding) + " (no byte-order mark, but "), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        EXPECT_EQ(WithoutCr(ReadFile(dir / "out.txt")), WithoutCr(german));
+    }
 }
 
 #ifndef _WIN32  // Python's csv module reads the spreadsheet's file
@@ -84,6 +97,14 @@ TEST(CvthostEncodingsFound, SpreadsheetUnicodeTextBecomesTheCsvOfItsRows) {
     reading.utf8 = true;
     reading.originalEncoding = "utf-16";
     ExpectSameCsvRows(tsv, csv, nullptr, reading);
+    // The same rows without the mark, as a database's bulk export writes UTF-16.
+    const std::string bare = dir / "bare.txt";
+    WriteFile(bare, ReadFile(tsv).substr(2));
+    const CliResult b = RunCvthost({"convert", bare, "-f", "tsv", "-t", "csv", "--to-code-page", "UTF-8", "-o", csv});
+    ASSERT_EQ(b.exit, 0) << b.err;
+    EXPECT_NE(b.err.find("read as UTF-16LE (no byte-order mark, but "), std::string::npos) << b.err;
+    reading.originalEncoding = "utf-16-le";
+    ExpectSameCsvRows(bare, csv, nullptr, reading);
 }
 
 // The detector's answers are uchardet's; Windows' detector answers otherwise, or not at all.

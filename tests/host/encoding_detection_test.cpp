@@ -37,6 +37,36 @@ TEST(EncodingDetection, ByteOrderMarksLongestFirst) {
     }
 }
 
+TEST(EncodingDetection, Utf16WithoutAMarkIsFoundByTheZeroBytesOfItsAscii) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string block;
+        bool whole;
+        const char* encoding;
+    } kCases[] = {
+        {"little-endian", "N\0a\0m\0e\0\t\0K\0\xF6\0l\0n\0\r\0\n\0"s, true, "UTF-16LE"},
+        {"big-endian", "\0N\0a\0m\0e\0\t\0K\0\xF6\0l\0n\0\r\0\n"s, true, "UTF-16BE"},
+        // Half ASCII, half CJK: still found; less ASCII than that is not.
+        {"half ASCII", "a\0b\0\x2B\x59\x2C\x59"s, true, "UTF-16LE"},
+        {"mostly CJK", "a\0\x2B\x59\x2C\x59\x2D\x59"s, true, ""},
+        // A surrogate pair; a high one cut off by the block's end only when more may follow.
+        {"surrogate pair", "a\0b\0c\0\x3D\xD8\x00\xDE"s, true, "UTF-16LE"},
+        {"lone low surrogate", "a\0b\0c\0\x00\xDE"s, true, ""},
+        {"high surrogate cut off", "a\0b\0c\0\x3D\xD8"s, false, "UTF-16LE"},
+        {"high surrogate at the end", "a\0b\0c\0\x3D\xD8"s, true, ""},
+        // UTF-32's pattern and a text's padding of zeros are not UTF-16.
+        {"UTF-32LE", "a\0\0\0b\0\0\0c\0\0\0d\0\0\0"s, true, ""},
+        {"zero padding", "ab\0\0\0\0\0\0\0\0"s, true, ""},
+        {"1252 text", "caf\xE9 cr\xE8me"s, true, ""},
+        {"too short", "a\0b\0c\0"s, true, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindUtf16Pattern(c.block, c.whole).encoding, c.encoding);
+    }
+}
+
 TEST(EncodingDetection, Utf8WithAFewStrayBytesIsMostlyUtf8) {
     const CodePageCharacterModel model(1252);
     // A Hungarian line edited in two editors: eight letters of UTF-8, three bytes of 1252.
