@@ -249,6 +249,10 @@ struct PlanRun {
             }
         } tap;
         tap.layers = layers;
+        // A third thread decodes transcoded input ahead of the import, where a third core is
+        // free; not while the progress line is shown, which reads the file's position from the
+        // import's thread.
+        if (layers != nullptr && hooks.progress == nullptr && CoresFree(3)) layers->DecodeAhead();
         const ChainStatus status = RunChainOnTwoThreads(*plan.from.module, plan.from.id, exportModule, plan.to.id,
                                                         host, exportHost, hooks, &tap);
         host.SetOutput(exportHost.TakeOutput());

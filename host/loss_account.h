@@ -50,6 +50,19 @@ public:
             e.unicode = unicode;
         }
     }
+    // Counts the losses of later as if each were noted here after those noted so far.
+    void Add(const LossAccount& later) {
+        for (size_t i = 0; i < kLossKinds; ++i) {
+            const Entry& l = later.entries_[i];
+            Entry& e = entries_[i];
+            if (l.count == 0) continue;
+            if (e.count == 0) {
+                e.first = l.first;
+                e.unicode = l.unicode;
+            }
+            e.count += l.count;
+        }
+    }
     uint64_t Count(LossKind kind) const { return entries_[static_cast<size_t>(kind)].count; }
     const TextPlace& First(LossKind kind) const { return entries_[static_cast<size_t>(kind)].first; }
     uint32_t FirstCharacter(LossKind kind) const { return entries_[static_cast<size_t>(kind)].unicode; }

@@ -112,6 +112,10 @@ bool TextLayers::SetUp(Host& host, std::string* failure) {
     return true;
 }
 
+void TextLayers::DecodeAhead() {
+    if (transcodingInput_ != nullptr) transcodingInput_->DecodeAhead(true);
+}
+
 void TextLayers::NoteTextRun(const CvtPacket& packet) {
     values_ += std::min<size_t>(packet.count, kMaxTextRunValues);
     // Quotes straightened as the plan asks are no loss.
@@ -136,7 +140,12 @@ void TextLayers::NoteTextRun(const CvtPacket& packet) {
 void TextLayers::Conclude(Host& host, ConversionResult* result) {
     // The files' own byte counts where a transcoding stream stands between a file and a driver;
     // the output's last characters are encoded first, so that a loss among them is counted too.
-    if (transcodingInput_ != nullptr) result->bytesIn = transcodingInput_->source().BytesRead();
+    // The input's, as far as the import was given the text (a thread that decoded ahead is
+    // stopped first: the rest of the input is read below).
+    if (transcodingInput_ != nullptr) {
+        transcodingInput_->StopAhead();
+        result->bytesIn = transcodingInput_->SourceBytesRead();
+    }
     if (transcodingOutput_ != nullptr) {
         transcodingOutput_->Finish();
         result->bytesOut = transcodingOutput_->TargetBytes();

@@ -39,6 +39,9 @@ public:
     void NoteExportPacket(const CvtPacket& packet) {
         if (packet.code == stream::kTextRun) NoteTextRun(packet);
     }
+    // Has the transcoding input, where there is one, decode the input ahead of the import on a
+    // thread of its own (TranscodingInput::DecodeAhead). Called before the import reads.
+    void DecodeAhead();
     // True when a transcoding stream is in place (it calls the model from its own side).
     bool transcodes() const { return transcodingInput_ != nullptr || transcodingOutput_ != nullptr; }
     // After the run: the files' own byte counts, the end mark and the losses into the result's

@@ -217,17 +217,19 @@ private:
 
 }  // namespace
 
-// Two cores idle for the chain's two threads: on a machine whose cores are all taken, the second
-// thread only shares the first one's core and each hand-over waits for the scheduler, which
-// costs more than it saves. Where the load average is known (not on Windows), the last
-// minute's must leave two cores; else two cores are enough.
-bool SecondCoreFree() {
+// Cores idle for the threads: on a machine whose cores are all taken, a further thread only
+// shares another one's core and each hand-over waits for the scheduler, which costs more than
+// it saves. Where the load average is known (not on Windows), the last minute's must leave
+// that many cores; else that many cores are enough.
+bool CoresFree(unsigned threads) {
     const unsigned cores = std::thread::hardware_concurrency();
-    if (cores < 2) return false;
+    if (cores < threads) return false;
     double load = 0;
-    if (platform::LoadAverage(&load)) return load + 2 <= cores;
+    if (platform::LoadAverage(&load)) return load + threads <= cores;
     return true;
 }
+
+bool SecondCoreFree() { return CoresFree(2); }
 
 ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t importFormat,
                                  const DriverModule& exportModule, uint16_t exportFormat, Host& importHost,

@@ -53,5 +53,8 @@ ChainStatus RunChainOnTwoThreads(const DriverModule& importModule, uint16_t impo
 // True when the machine has a second core free for the export's thread: two cores or more,
 // and where its load is known, two of them idle.
 bool SecondCoreFree();
+// True when the machine has that many cores free: as many cores or more, and where its load is
+// known, that many of them idle.
+bool CoresFree(unsigned threads);
 
 }  // namespace cvt

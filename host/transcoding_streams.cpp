@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "host/utf8_sequence.h"
 
@@ -216,7 +221,7 @@ int64_t CountRest(InputStream& stream) {
 
 TranscodingInput::TranscodingInput(std::unique_ptr<InputStream> source, std::unique_ptr<UnicodeDecoder> decoder,
                                    const CharacterModel& model, LossAccount* losses, bool offsetsByUtf8)
-    : source_(std::move(source)), decoder_(std::move(decoder)), model_(model), losses_(losses),
+    : source_(std::move(source)), decoder_(std::move(decoder)), model_(model), losses_(losses), noting_(losses),
       offsetKnown_(offsetsByUtf8) {
     if (!offsetKnown_) return;
     bmpCodes_.assign(0x10000, 0);
@@ -225,14 +230,14 @@ TranscodingInput::TranscodingInput(std::unique_ptr<InputStream> source, std::uni
 
 // Keeps the bytes not yet decoded (a character cut off by the block's end) and reads more
 // behind them.
-bool TranscodingInput::ReadMore() {
+bool TranscodingInput::ReadMore(std::string* error) {
     const size_t kept = rawEnd_ - rawBegin_;
     std::memmove(raw_.data(), raw_.data() + rawBegin_, kept);
     rawBegin_ = 0;
     rawEnd_ = kept;
     const long got = source_->ReadBlock(raw_.data() + kept, raw_.size() - kRawSlack - kept);
     if (got < 0) {
-        error_ = source_->error();
+        *error = source_->error();
         return false;
     }
     if (got == 0) sourceEnded_ = true;
@@ -290,7 +295,7 @@ void TranscodingInput::Put(uint32_t unicode, uint8_t* into, size_t* produced) {
     if (unicode == 0 && firstNul_ < 0) firstNul_ = offsetKnown_ ? offset_ : -1;
     if (!IsUnicodeScalar(unicode)) {
         // A decoder that let a value past Unicode through: no character, never carried.
-        if (losses_ != nullptr) losses_->Note(LossKind::InvalidInput, place());
+        if (noting_ != nullptr) noting_->Note(LossKind::InvalidInput, DecodingPlace());
         into[(*produced)++] = kReplacement;
         Advance(kReplacement);
         return;
@@ -310,7 +315,7 @@ uint16_t TranscodingInput::PutCharacter(uint32_t unicode, uint8_t* into, size_t*
     uint16_t code = model_.DocumentCode(unicode);
     const uint16_t own = code;
     if (code == 0 && unicode != 0) {
-        if (losses_ != nullptr) losses_->Note(LossKind::NotInDocumentPage, place(), unicode);
+        if (noting_ != nullptr) noting_->Note(LossKind::NotInDocumentPage, DecodingPlace(), unicode);
         code = kReplacement;
     }
     if (code > 0xFF) into[(*produced)++] = static_cast<uint8_t>(code >> 8);
@@ -436,12 +441,12 @@ void TranscodingInput::TakeKnownRun(uint8_t* into, size_t max, size_t* produced)
     *produced = static_cast<size_t>(o - into);
 }
 
-long TranscodingInput::Fill(uint8_t* into, size_t max) {
+long TranscodingInput::Decode(uint8_t* into, size_t max, std::string* error) {
     size_t produced = 0;
     while (max - produced >= 2) {
         if (rawBegin_ == rawEnd_) {
             if (sourceEnded_) break;
-            if (!ReadMore()) return -1;
+            if (!ReadMore(error)) return -1;
             continue;
         }
         // UTF-8 of characters met before goes straight from the raw bytes; what is left (a
@@ -464,7 +469,7 @@ long TranscodingInput::Fill(uint8_t* into, size_t max) {
         const bool moved = r.consumed != 0 || r.produced != 0;
         if (r.stop == UnicodeDecoder::Stop::Done && moved) continue;
         if (r.stop == UnicodeDecoder::Stop::Incomplete && !sourceEnded_) {
-            if (!ReadMore()) return -1;
+            if (!ReadMore(error)) return -1;
             continue;
         }
         // Bytes that are no character: one at a time (also when the decoder could not move on),
@@ -474,7 +479,7 @@ long TranscodingInput::Fill(uint8_t* into, size_t max) {
         const uint32_t stray = kStrayByteBase + raw_[rawBegin_];
         if (keepStrayBytes_ && model_.DocumentCode(stray) != 0) {
             // One byte at a time, each carried as itself while the page has codes free for it.
-            if (losses_ != nullptr) losses_->Note(LossKind::StrayByte, {line_, column_, offset_}, stray);
+            if (noting_ != nullptr) noting_->Note(LossKind::StrayByte, {line_, column_, offset_}, stray);
             atStart_ = false;
             PutCharacter(stray, into, &produced);
             ++rawBegin_;
@@ -483,7 +488,7 @@ long TranscodingInput::Fill(uint8_t* into, size_t max) {
             continue;
         }
         const size_t skipped = r.stop == UnicodeDecoder::Stop::Incomplete ? rawEnd_ - rawBegin_ : 1;
-        if (losses_ != nullptr) losses_->Note(LossKind::InvalidInput, {line_, column_, offset_});
+        if (noting_ != nullptr) noting_->Note(LossKind::InvalidInput, {line_, column_, offset_});
         atStart_ = false;
         into[produced++] = kReplacement;
         PlaceCounter counter{line_, column_, afterCr_};
@@ -496,6 +501,136 @@ long TranscodingInput::Fill(uint8_t* into, size_t max) {
         offset_ = static_cast<int64_t>(rawOffset_);
     }
     return static_cast<long>(produced);
+}
+
+long TranscodingInput::Fill(uint8_t* into, size_t max) {
+    if (ahead_ != nullptr || (aheadAsked_ && StartAhead(max))) return TakeAhead(into, max);
+    std::string error;
+    const long got = Decode(into, max, &error);
+    if (got < 0) error_ = error;
+    return got;
+}
+
+// A ring of a few blocks between the decoding thread and the reader. Each block is decoded
+// with the room the reader's next Fill gives (its buffer, less the history it keeps of the
+// bytes before, which follows from the blocks before) and is taken whole by that Fill, so
+// that the blocks are the ones decoded without the thread and what each one reached is what
+// the layer tells after that Fill. Either side waits, on a condition variable, only while the
+// other is a whole ring behind, and is woken once a block.
+struct TranscodingInput::Ahead {
+    static constexpr size_t kBlocks = 4;
+    struct Block {
+        std::vector<uint8_t> bytes;
+        long got = 0;        // Decode's answer
+        std::string error;   // its read error, when got is -1
+        Reached reached;     // the layer's state once the block was decoded
+        LossAccount losses;  // the losses noted while it was decoded
+        size_t taken = 0;    // bytes the reader has taken
+        bool told = false;   // reached and losses are the reader's
+    };
+    explicit Ahead(size_t room) : capacity(room) {
+        for (Block& block : blocks) block.bytes.resize(capacity);
+    }
+    const size_t capacity;  // the room of the reader's first Fill: its whole buffer
+    std::array<Block, kBlocks> blocks;
+    std::mutex mutex;  // held while the counts below change, and for stop
+    std::condition_variable handed;  // a block was decoded, or the thread stops
+    std::condition_variable freed;   // the reader is done with a block, or the thread is to stop
+    uint64_t decoded = 0;  // blocks decoded, in turn, by the decoding thread
+    uint64_t done = 0;     // blocks the reader is done with
+    bool stop = false;
+    std::thread thread;
+};
+
+TranscodingInput::~TranscodingInput() { StopAhead(); }
+
+// Only for a source of known size beyond the first block: a file's read never waits for a
+// writer, so that StopAhead never waits on one; and a text that one block holds gains nothing.
+bool TranscodingInput::StartAhead(size_t capacity) {
+    aheadAsked_ = false;
+    const int64_t size = source_->Size();
+    if (size < 0 || static_cast<uint64_t>(size) <= capacity) return false;
+    try {
+        reached_ = Reaches();
+        ahead_ = std::make_unique<Ahead>(capacity);
+        ahead_->thread = std::thread([this] { DecodeAheadLoop(); });
+    } catch (const std::bad_alloc&) {
+        ahead_.reset();
+        return false;
+    } catch (const std::system_error&) {
+        ahead_.reset();
+        return false;
+    }
+    return true;
+}
+
+void TranscodingInput::DecodeAheadLoop() {
+    Ahead& a = *ahead_;
+    size_t history = 0;  // bytes that the reader's buffer keeps in front of the next block
+    for (uint64_t n = 0;; ++n) {
+        {
+            std::unique_lock<std::mutex> lock(a.mutex);
+            a.freed.wait(lock, [&] { return a.stop || n - a.done < Ahead::kBlocks; });
+            if (a.stop) return;
+        }
+        Ahead::Block& block = a.blocks[n % Ahead::kBlocks];
+        block.losses = LossAccount();
+        block.error.clear();
+        block.taken = 0;
+        block.told = false;
+        noting_ = losses_ != nullptr ? &block.losses : nullptr;
+        block.got = Decode(block.bytes.data(), a.capacity - history, &block.error);
+        block.reached = Reaches();
+        {
+            const std::lock_guard<std::mutex> lock(a.mutex);
+            a.decoded = n + 1;
+        }
+        a.handed.notify_one();
+        // The reader reads no further after the end or an error.
+        if (block.got <= 0) return;
+        history = std::min(kUnreadHistory, history + static_cast<size_t>(block.got));
+    }
+}
+
+// The next block decoded, once there is one; the last (the end, an error) is answered again if
+// asked again. After StopAhead, the end.
+long TranscodingInput::TakeAhead(uint8_t* into, size_t max) {
+    Ahead& a = *ahead_;
+    {
+        std::unique_lock<std::mutex> lock(a.mutex);
+        a.handed.wait(lock, [&] { return a.stop || a.decoded != a.done; });
+        if (a.decoded == a.done) return 0;
+    }
+    Ahead::Block& block = a.blocks[a.done % Ahead::kBlocks];
+    if (!block.told) {
+        block.told = true;
+        reached_ = block.reached;
+        if (losses_ != nullptr) losses_->Add(block.losses);
+    }
+    if (block.got < 0) error_ = block.error;
+    if (block.got <= 0) return block.got;
+    // Whole, unless the reader asks for less than it gave room for (then the rest comes next).
+    const size_t n = std::min(max, static_cast<size_t>(block.got) - block.taken);
+    std::memcpy(into, block.bytes.data() + block.taken, n);
+    block.taken += n;
+    if (block.taken == static_cast<size_t>(block.got)) {
+        {
+            const std::lock_guard<std::mutex> lock(a.mutex);
+            ++a.done;
+        }
+        a.freed.notify_one();
+    }
+    return static_cast<long>(n);
+}
+
+void TranscodingInput::StopAhead() {
+    if (ahead_ == nullptr || !ahead_->thread.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(ahead_->mutex);
+        ahead_->stop = true;
+    }
+    ahead_->freed.notify_one();
+    ahead_->thread.join();
 }
 
 TranscodingOutput::TranscodingOutput(std::unique_ptr<OutputStream> target, std::unique_ptr<UnicodeEncoder> encoder,

@@ -56,19 +56,38 @@ int64_t CountRest(InputStream& stream);
 // Text decoded and written again as the document page's codes (DocumentCode of the model). A
 // leading byte-order mark is dropped. Bytes that are no character, and characters that the page
 // can neither hold nor carry, become "?" and are noted with their line, column and byte offset.
+//
+// Decoding ahead (DecodeAhead): the blocks are decoded on a thread of the layer's own, a few
+// blocks ahead of the reader, and handed to it whole. The layer then tells (place, firstEndMark,
+// firstNul, SourceBytesRead, the losses it notes) only what the blocks the reader has taken
+// reached, so that everything it tells is what it tells without the thread, whatever the
+// thread decoded beyond them; the decoding thread alone calls the source, the decoder and
+// DocumentCode of the model (which must take its calls beside the reader's), until StopAhead.
 class TranscodingInput : public InputStream {
 public:
     TranscodingInput(std::unique_ptr<InputStream> source, std::unique_ptr<UnicodeDecoder> decoder,
                      const CharacterModel& model, LossAccount* losses, bool offsetsByUtf8);
+    ~TranscodingInput() override;
     int64_t Size() const override { return source_->Size(); }
+    // The source; with decoding ahead, only once StopAhead has returned.
     InputStream& source() { return *source_; }
     // Source offset of the first U+001A decoded (the import's end mark), -1 before one is seen.
-    int64_t firstEndMark() const { return firstEndMark_; }
+    int64_t firstEndMark() const { return ahead_ ? reached_.firstEndMark : firstEndMark_; }
     // Source offset of the first U+0000 decoded, -1 before one is seen or where offsets are
     // not known.
-    int64_t firstNul() const { return firstNul_; }
+    int64_t firstNul() const { return ahead_ ? reached_.firstNul : firstNul_; }
     // Place in the source of the next character to be decoded.
-    TextPlace place() const { return {line_, column_, offsetKnown_ ? offset_ : -1}; }
+    TextPlace place() const { return ahead_ ? reached_.place : DecodingPlace(); }
+    // Bytes read from the source to decode what the reader has been given.
+    uint64_t SourceBytesRead() const { return ahead_ ? reached_.sourceBytes : source_->BytesRead(); }
+    // Decodes ahead on a thread of its own from the first block on, where the source's size is
+    // known (a file, not a pipe: the thread's read never waits on a writer) and is more than a
+    // block. Called before the first read; where no thread can be started, the blocks are
+    // decoded as they are read.
+    void DecodeAhead(bool ahead) { aheadAsked_ = ahead; }
+    // Stops the decoding thread and waits for it: at once when it waits for the reader, else
+    // once its block is done. Nothing it decoded beyond what the reader took is told.
+    void StopAhead();
     // Reads each byte that begins no character as the stray byte's character (noted as a
     // StrayByte), to be carried as itself, instead of as "?": for UTF-8 with a few stray bytes.
     // One that the document page has no free code left for is replaced as without this.
@@ -78,7 +97,23 @@ protected:
     long Fill(uint8_t* into, size_t max) override;
 
 private:
-    bool ReadMore();
+    struct Ahead;
+    // What the layer tells once it decodes ahead: where the blocks handed to the reader reached.
+    struct Reached {
+        TextPlace place;
+        int64_t firstEndMark = -1;
+        int64_t firstNul = -1;
+        uint64_t sourceBytes = 0;
+    };
+    TextPlace DecodingPlace() const { return {line_, column_, offsetKnown_ ? offset_ : -1}; }
+    Reached Reaches() const { return {DecodingPlace(), firstEndMark_, firstNul_, source_->BytesRead()}; }
+    // Fill's work, on the decoding thread when the layer decodes ahead; -1 with *error on a
+    // read error.
+    long Decode(uint8_t* into, size_t max, std::string* error);
+    bool StartAhead(size_t capacity);
+    long TakeAhead(uint8_t* into, size_t max);
+    void DecodeAheadLoop();
+    bool ReadMore(std::string* error);
     void TakeKnownRun(uint8_t* into, size_t max, size_t* produced);
     void Put(uint32_t unicode, uint8_t* into, size_t* produced);
     bool PutAscii(uint8_t c, uint8_t* into, size_t* produced);
@@ -89,8 +124,14 @@ private:
     std::unique_ptr<UnicodeDecoder> decoder_;
     const CharacterModel& model_;
     LossAccount* losses_;
+    // Where the decoding notes its losses: losses_, or the block's own account on the decoding
+    // thread, added to losses_ when the reader takes the block.
+    LossAccount* noting_;
     bool offsetKnown_;  // character lengths follow from the characters (UTF-8): offsets exact
     bool keepStrayBytes_ = false;
+    bool aheadAsked_ = false;
+    std::unique_ptr<Ahead> ahead_;  // once the decoding thread has started
+    Reached reached_;               // the reader's side, once it has
     // Beyond the bytes read: room for the 0 that marks TakeKnownRun's stop.
     static constexpr size_t kRawSlack = 1;
     std::vector<uint8_t> raw_ = std::vector<uint8_t>(65536 + kRawSlack);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "host/code_page_character_model.h"
 #include "host/transcoding_streams.h"
@@ -267,6 +270,157 @@ TEST(TranscodingInput, TellsTheOffsetOfTheFirstEndMark) {
                            model, nullptr, true);
     EXPECT_EQ(ReadAll(input), "\xE9\x1A" "b\x1A");
     EXPECT_EQ(input.firstEndMark(), 2);
+}
+
+// A source of known size (which decoding ahead asks for) handed over in slices, that fails
+// once failAt bytes have been read when failAt is given.
+class SizedInput : public InputStream {
+public:
+    SizedInput(std::string bytes, size_t slice, size_t failAt = std::string::npos)
+        : bytes_(std::move(bytes)), slice_(slice), failAt_(failAt) {}
+    int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+
+protected:
+    long Fill(uint8_t* into, size_t max) override {
+        if (at_ == failAt_) {
+            error_ = "text.txt: broken";
+            return -1;
+        }
+        const size_t n = std::min({slice_, max, bytes_.size() - at_, failAt_ - at_});
+        std::memcpy(into, bytes_.data() + at_, n);
+        at_ += n;
+        return static_cast<long>(n);
+    }
+
+private:
+    std::string bytes_;
+    size_t slice_;
+    size_t failAt_;
+    size_t at_ = 0;
+};
+
+// What a reader of the layer sees: the bytes, and at each byte where anything the layer tells
+// changed (its place, end mark, NUL, source bytes, the losses noted), all of it; the status
+// and error of the read that ended it.
+struct Seen {
+    std::string bytes;
+    std::string told;
+    std::vector<uint16_t> values;
+    uint16_t status = 0;
+    std::string error;
+};
+
+// Reads up to upTo bytes, or up to the first end mark when atMark; with a model, maps each
+// byte in as the import does (its losses noted at the layer's place).
+Seen ReadAndWatch(TranscodingInput& input, const LossAccount& losses, size_t upTo, bool atMark = false,
+                  const CodePageCharacterModel* model = nullptr) {
+    Seen seen;
+    std::vector<uint64_t> last, now;
+    uint8_t b = 0;
+    while (seen.bytes.size() < upTo && (seen.status = input.ReadByte(&b)) == 0) {
+        seen.bytes.push_back(static_cast<char>(b));
+        if (model != nullptr) seen.values.push_back(model->MapIn(1252, b));
+        const TextPlace place = input.place();
+        now = {place.line, place.column, static_cast<uint64_t>(place.offset),
+               static_cast<uint64_t>(input.firstEndMark()), static_cast<uint64_t>(input.firstNul()),
+               input.SourceBytesRead()};
+        for (size_t k = 0; k < kLossKinds; ++k) {
+            const LossKind kind = static_cast<LossKind>(k);
+            const TextPlace& first = losses.First(kind);
+            now.insert(now.end(), {losses.Count(kind), first.line, first.column, static_cast<uint64_t>(first.offset),
+                                   losses.FirstCharacter(kind)});
+        }
+        if (now != last) {
+            seen.told += "at " + std::to_string(seen.bytes.size()) + ":";
+            for (uint64_t v : now) seen.told += " " + std::to_string(v);
+            seen.told += "\n";
+            last.swap(now);
+        }
+        if (atMark && b == 0x1A) break;
+    }
+    if (seen.status != 0) seen.error = input.error();
+    return seen;
+}
+
+// Decoded ahead on a thread of its own, the layer gives and tells at every byte read what it
+// gives and tells decoding block by block as it is read: over characters met before and new,
+// characters the page lacks (beyond its free codes), malformed bytes, stray bytes kept, line
+// ends, an end mark and a NUL, in slices of the source that cut characters. A reader that
+// stops early (as the import does at an end mark) sees nothing of what the thread decoded
+// beyond the blocks it took, once the thread is stopped: not the losses further on.
+TEST(TranscodingInput, DecodingAheadTellsWhatDecodingInTurnTells) {
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 0; text.size() < 180000; ++i) {
+        text += "Caf\xC3\xA9 \xE2\x80\x9Cquot\xE2\x80\x9D line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+        if (i % 500 == 7) text += "\xC4\x81\xC4\x8D\xC5\x91 \xFF \xE2\x82 x\x80\r";
+        if (i % 997 == 5) text += "\xF0\x9F\x98\x80\xD0\x96";
+    }
+    text += std::string("\x1A\0", 2);
+    for (int i = 0; text.size() < 400000; ++i) text += "tail \xC3\xA9\xE2\x80\x94 " + std::to_string(i) + "\n";
+    text += "\xC8\xB7 \xC0\xAF\n";  // further losses, beyond a reader that stops at the mark
+    for (size_t slice : {size_t{7}, size_t{65536}}) {
+        for (bool strays : {false, true}) {
+            for (bool atMark : {true, false}) {
+                SCOPED_TRACE(std::to_string(slice) + (strays ? ", strays kept" : "") +
+                             (atMark ? ", stopped at the end mark" : ", whole"));
+                Seen seen[2];
+                uint64_t bytesRead[2] = {};
+                LossAccount losses[2];
+                for (int ahead = 0; ahead < 2; ++ahead) {
+                    CodePageCharacterModel model(1252);
+                    model.AllowCarriersIn(true);
+                    TranscodingInput input(std::make_unique<SizedInput>(text, slice), model.OpenDecoder("UTF-8"), model,
+                                           &losses[ahead], true);
+                    input.KeepStrayBytes(strays);
+                    input.DecodeAhead(ahead == 1);
+                    model.SetLossAccount(&losses[ahead], [&input] { return input.place(); }, nullptr);
+                    seen[ahead] = ReadAndWatch(input, losses[ahead], std::string::npos, atMark, &model);
+                    // Time for the thread to decode the rest, so that anything of it told would show.
+                    if (ahead == 1 && atMark) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    input.StopAhead();
+                    bytesRead[ahead] = input.SourceBytesRead();
+                }
+                for (size_t k = 0; k < kLossKinds; ++k)
+                    EXPECT_EQ(losses[1].Count(static_cast<LossKind>(k)), losses[0].Count(static_cast<LossKind>(k)));
+                EXPECT_EQ(seen[1].bytes, seen[0].bytes);
+                EXPECT_EQ(seen[1].values, seen[0].values);
+                EXPECT_EQ(seen[1].told, seen[0].told);
+                EXPECT_EQ(seen[1].status, seen[0].status);
+                EXPECT_EQ(bytesRead[1], bytesRead[0]);
+                // The cases are there: losses before the mark, and beyond it.
+                EXPECT_GT(losses[0].Count(LossKind::InvalidInput), 0u);
+                EXPECT_EQ(seen[0].bytes.back() == '\x1A', atMark);
+            }
+        }
+    }
+}
+
+// A read error reaches the reader decoding ahead where it reaches it decoding in turn: after
+// the same bytes, with the same error; one beyond where the reader stops is never told.
+TEST(TranscodingInput, DecodingAheadMeetsAReadErrorWhereTheReaderMeetsIt) {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += "ligne \xC3\xA9 " + std::to_string(i) + "\n";
+    for (size_t upTo : {size_t{20000}, std::string::npos}) {
+        Seen seen[2];
+        for (int ahead = 0; ahead < 2; ++ahead) {
+            CodePageCharacterModel model(1252);
+            LossAccount losses;
+            TranscodingInput input(std::make_unique<SizedInput>(text, 65536, 200003), model.OpenDecoder("UTF-8"),
+                                   model, &losses, true);
+            input.DecodeAhead(ahead == 1);
+            seen[ahead] = ReadAndWatch(input, losses, upTo);
+        }
+        EXPECT_EQ(seen[1].bytes, seen[0].bytes);
+        EXPECT_EQ(seen[1].told, seen[0].told);
+        EXPECT_EQ(seen[1].status, seen[0].status);
+        EXPECT_EQ(seen[1].error, seen[0].error);
+        if (upTo == std::string::npos) {
+            EXPECT_EQ(seen[0].status, kStatusReadError);
+            EXPECT_EQ(seen[0].error, "text.txt: broken");
+        } else {
+            EXPECT_EQ(seen[0].status, 0);
+        }
+    }
 }
 
 // The output side, into memory; Emit blocks are cut by writing through WriteBlock in pieces.

@@ -273,10 +273,21 @@ TEST(TwoThreadChain, ASideFaultFailsThatSidesHostAloneOnTwoThreads) {
 
 // cvthost with --threads 1, by default (two threads where a second core is free) and with
 // --threads 2 gives the same output, messages and exit status, on real files of every pairing, transcoded ones
-// (UTF-8, with characters the document page lacks) among them.
+// (UTF-8, with characters the document page lacks) among them; and on UTF-8 of many blocks,
+// which a third thread decodes ahead where a third core is free, with losses (malformed
+// bytes, characters the page lacks) before and after an end mark that stops the import.
 TEST(TwoThreadChain, CvthostWritesTheSameWithOneThreadTwoOrTheDefault) {
     const testing::ScratchDir dir;
     const std::string text = dir / "licence.txt", csv = dir / "mam.csv", wst = dir / "licence.wst";
+    const std::string long8 = dir / "long8.txt", marked8 = dir / "marked8.txt";
+    std::string utf8;
+    for (int i = 0; utf8.size() < 400000; ++i) {
+        utf8 += "Caf\xC3\xA9 \xE2\x80\x9Cquot\xE2\x80\x9D line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+        if (i % 500 == 7) utf8 += "\xC4\x81\xC4\x8D\xC5\x91 \xFF \xE2\x82 x\x80\r";
+        if (i % 997 == 5) utf8 += "\xF0\x9F\x98\x80\xD0\x96";
+    }
+    testing::WriteFile(long8, utf8);
+    testing::WriteFile(marked8, utf8.substr(0, 150000) + "\x1A" + utf8.substr(150000));
     testing::WriteFile(text, ReadFixture("scriva/artistic.txt"));
     testing::WriteFile(csv, ReadFixture("import/ieee-mam.csv"));
     testing::WriteFile(wst, Scriva(ReadFixture("scriva/artistic.txt")));
@@ -297,6 +308,10 @@ TEST(TwoThreadChain, CvthostWritesTheSameWithOneThreadTwoOrTheDefault) {
         {ko, "-f", "text", "-t", "text", "--to-code-page", "1252"},
         {zones, "-f", "csv", "-t", "csv"},
         {changelog, "-f", "text-soft-returns", "-t", "text"},
+        {long8, "-f", "text", "-t", "scriva-text"},
+        {long8, "-f", "text", "-t", "text", "--code-page", "UTF-8"},
+        {marked8, "-f", "text", "-t", "scriva-text"},
+        {marked8, "-f", "text", "-t", "text-unformatted", "--to-code-page", "1252"},
     };
     for (const auto& args : runs) {
         std::vector<std::string> byDefault = {"convert"};
