@@ -193,6 +193,22 @@ std::string EncodingNote(const Findings& f) {
     return "read as " + f.encodingRead + " (" + why + "; --code-page names another)";
 }
 
+// Why the field delimiter is the one it is, for its note.
+std::string FieldDelimiterBasisText(const FieldDelimiterFinding& d, const std::string& lines) {
+    const std::string fields = std::to_string(d.fields) + " fields";
+    switch (d.basis) {
+    case FieldDelimiterBasis::None: break;
+    case FieldDelimiterBasis::Alike: return "it splits " + lines + " into " + fields + (d.lines == 1 ? "" : " each");
+    case FieldDelimiterBasis::OnEveryLine:
+        return "it is on each of " + lines + ", which it splits into " + std::to_string(d.fields) + " to " +
+               std::to_string(d.mostFields) + " fields";
+    case FieldDelimiterBasis::MostLines:
+        return "it splits " + std::to_string(d.linesSplit) + " of " + lines + " into " + fields +
+               " each, and no candidate is on every line";
+    }
+    return "none of ',' ';' tab '|' splits " + lines + " alike";
+}
+
 }  // namespace
 
 std::vector<std::string> NoteLines(const ConversionPlan& plan, const Findings& f) {
@@ -219,12 +235,7 @@ std::vector<std::string> NoteLines(const ConversionPlan& plan, const Findings& f
         const std::string lines = d.lines == 1 ? "the first line" : "the first " + std::to_string(d.lines) + " lines";
         notes.push_back(plan.inputName + ": field delimiter " + (d.delimiter == "\t" ? "tab" : DelimiterName(d.delimiter)) +
                         " (" +
-                        (!d.found  ? "none of ',' ';' tab '|' splits " + lines + " alike"
-                         : d.alike ? "it splits " + lines + " into " + std::to_string(d.fields) + " fields" +
-                                         (d.lines == 1 ? "" : " each")
-                                   : "it is on each of " + lines + ", which it splits into " +
-                                         std::to_string(d.fields) + " to " + std::to_string(d.mostFields) +
-                                         " fields") +
+                        FieldDelimiterBasisText(d, lines) +
                         "; --field-delimiter names another)");
     }
     if (!f.recordDelimiterFound.empty())

@@ -486,14 +486,16 @@ const std::vector<OptionEntry> kOptions = {
      "the number of bytes not read.",
      Completion::None, SetEndMark},
     {'\0', "field-delimiter", "S", kConversion | kIdentify, kDelimitedSection,
-     "between fields, at most 20 bytes, or auto (the default, a tab\nfor tsv: the one of , ; tab | that splits the first lines alike,\nelse the one on every line)",
+     "between fields, at most 20 bytes, or auto (the default, a tab\nfor tsv: the one of , ; tab | that splits the first lines alike,\nelse the one on every line, else the one that splits half alike)",
      "Between fields (at most 20 bytes), or\n.B auto\n"
      "(the default; a tab for\n.BR tsv ):\n"
      "the first of comma, semicolon, tab and\n.B |\n"
      "that splits each of the first 20 lines of the input's first MiB, outside quoted stretches,\n"
      "into the same number of fields, more than one; where none does (ragged rows), the one on\n"
      "every one of those lines (of several, the one whose most common number of fields holds for\n"
-     "the most lines); a comma when none is. The choice is told\n"
+     "the most lines); where none is on every line (lines of title above a table), the one whose\n"
+     "most common number of fields holds for half of those lines at least, two at least; else a\n"
+     "comma. The choice is told\n"
      "on standard error unless\n.BR \\-\\-quiet ,\n"
      "and the delimited export follows it unless\n.B \\-\\-to\\-field\\-delimiter\nor\n.B \"\\-t tsv\"\n"
      "names its own.", Completion::None,

@@ -13,21 +13,33 @@ namespace {
 constexpr size_t kCandidates = kFieldDelimiterCandidates.size();
 using LineCounts = std::array<size_t, kCandidates>;
 
-// For a candidate that stands on every line, how many lines share its most common count; 0
-// when some line lacks it.
-size_t LinesAtCommonCount(const std::vector<LineCounts>& lines, size_t k) {
+// How one candidate's counts fall over the lines.
+struct Spread {
+    bool onEveryLine = true;
+    size_t common = 0;    // its most common count above 0 (of two as common, the smaller)
+    size_t atCommon = 0;  // the lines with that count
+    size_t fewest = 0, most = 0;  // its counts over the lines that hold it
+};
+
+Spread SpreadOf(const std::vector<LineCounts>& lines, size_t k) {
+    Spread spread;
     std::vector<size_t> counts;
     for (const LineCounts& line : lines) {
-        if (line[k] == 0) return 0;
-        counts.push_back(line[k]);
+        if (line[k] == 0) spread.onEveryLine = false;
+        else counts.push_back(line[k]);
     }
+    if (counts.empty()) return Spread{false};
     std::sort(counts.begin(), counts.end());
-    size_t most = 0;
+    spread.fewest = counts.front();
+    spread.most = counts.back();
     for (size_t i = 0, run = 0; i < counts.size(); ++i) {
         run = i > 0 && counts[i] == counts[i - 1] ? run + 1 : 1;
-        most = std::max(most, run);
+        if (run > spread.atCommon) {
+            spread.atCommon = run;
+            spread.common = counts[i];
+        }
     }
-    return most;
+    return spread;
 }
 
 // The candidates' counts outside quotes, line by line, then the choice among them.
@@ -65,30 +77,36 @@ FieldDelimiterFinding Find(std::basic_string_view<Char> text, const std::string&
     finding.delimiter = ",";
     finding.lines = lines.size();
     if (lines.empty()) return finding;
-    // The first candidate whose count is the same on every line, else the best of those on
-    // every line by the lines that share its most common count.
-    size_t best = kCandidates;
-    size_t bestShare = 0;
-    for (size_t k = 0; k < kCandidates; ++k) {
-        const size_t share = LinesAtCommonCount(lines, k);
-        if (share == lines.size()) {
-            best = k;
-            break;
+    std::array<Spread, kCandidates> spreads;
+    for (size_t k = 0; k < kCandidates; ++k) spreads[k] = SpreadOf(lines, k);
+    // The first candidate that splits every line alike; else, of those on every line, the one
+    // whose common count holds for the most lines; else the one whose common count holds for
+    // half the lines at least, two at least (a table below a few lines of title), the most such
+    // lines.
+    auto choose = [&](FieldDelimiterBasis basis, size_t k) {
+        const Spread& s = spreads[k];
+        finding.found = true;
+        finding.basis = basis;
+        finding.delimiter = std::string(1, kFieldDelimiterCandidates[k]);
+        finding.fields = (basis == FieldDelimiterBasis::MostLines ? s.common : s.fewest) + 1;
+        finding.mostFields = (basis == FieldDelimiterBasis::MostLines ? s.common : s.most) + 1;
+        finding.linesSplit = basis == FieldDelimiterBasis::MostLines ? s.atCommon : lines.size();
+        return finding;
+    };
+    for (size_t k = 0; k < kCandidates; ++k)
+        if (spreads[k].onEveryLine && spreads[k].atCommon == lines.size()) return choose(FieldDelimiterBasis::Alike, k);
+    auto steadiest = [&](bool onEveryLine) {
+        size_t best = kCandidates;
+        for (size_t k = 0; k < kCandidates; ++k) {
+            const Spread& s = spreads[k];
+            if ((onEveryLine && !s.onEveryLine) || s.atCommon == 0) continue;
+            if (best == kCandidates || s.atCommon > spreads[best].atCommon) best = k;
         }
-        if (share > bestShare) {
-            best = k;
-            bestShare = share;
-        }
-    }
-    if (best == kCandidates) return finding;
-    finding.found = true;
-    finding.delimiter = std::string(1, kFieldDelimiterCandidates[best]);
-    finding.fields = finding.mostFields = lines.front()[best] + 1;
-    for (const auto& line : lines) {
-        finding.fields = std::min(finding.fields, line[best] + 1);
-        finding.mostFields = std::max(finding.mostFields, line[best] + 1);
-    }
-    finding.alike = finding.fields == finding.mostFields;
+        return best;
+    };
+    if (const size_t k = steadiest(true); k < kCandidates) return choose(FieldDelimiterBasis::OnEveryLine, k);
+    if (const size_t k = steadiest(false); k < kCandidates && spreads[k].atCommon >= 2 && spreads[k].atCommon * 2 >= lines.size())
+        return choose(FieldDelimiterBasis::MostLines, k);
     return finding;
 }
 

@@ -3,18 +3,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace cvt {
 
+// What a found delimiter rests on.
+enum class FieldDelimiterBasis : uint8_t {
+    None,         // none found: the comma
+    Alike,        // it splits every line looked at into the same number of fields
+    OnEveryLine,  // it is on every line, in counts that differ (ragged records)
+    MostLines,    // it splits half the lines or more alike (a table below lines of title)
+};
+
 // What the first lines show.
 struct FieldDelimiterFinding {
-    bool found = false;       // one candidate splits every line looked at alike, or is on each
-    bool alike = false;       // found: its lines all have the same number of fields
+    bool found = false;       // a candidate was chosen (basis not None)
+    FieldDelimiterBasis basis = FieldDelimiterBasis::None;
     std::string delimiter;    // found: that candidate; else ",", the default
-    size_t fields = 0;        // found: the fewest fields of a line (alike: of each line)
-    size_t mostFields = 0;    // found: the most fields of a line
+    size_t fields = 0;        // found: the fewest fields of its lines (MostLines: of those split alike)
+    size_t mostFields = 0;    // found: the most fields of its lines (Alike, MostLines: as fields)
+    size_t linesSplit = 0;    // found: the lines that it splits so
     size_t lines = 0;         // the lines looked at
 };
 
@@ -28,7 +38,9 @@ constexpr size_t kFieldDelimiterLines = 20;
 // there is) into the same number of fields, more than one. Where none does (ragged records:
 // a table whose later columns were added over time, rows that leave trailing fields out), the
 // candidate that stands on every one of those lines, and where several do, the one whose most
-// common count of fields holds for the most lines (then the order). Quoted stretches (between
+// common count of fields holds for the most lines (then the order). Where none is on every
+// line (a spreadsheet's export with lines of title above its table), the candidate whose most
+// common count holds for half the lines at least, the most such lines. Quoted stretches (between
 // two quote strings, as the import reads them) are inside fields: their delimiters and line
 // ends count for nothing. Lines end at LF, CR LF or CR; empty lines are left out. Bytes of a
 // page or of an ASCII-compatible encoding, or decoded characters.

@@ -97,6 +97,17 @@ TEST(CvthostFieldDelimiter, RaggedRowsTakeTheDelimiterOnEveryLine) {
               std::string::npos)
         << r.err;
     ExpectSameCsvRows(csv, dir / "out.csv", nullptr, {.originalDelimiter = ";", .exportedDelimiter = ";"});
+    // A bank's statement: lines of title above the table.
+    const std::string statement = dir / "statement.csv";
+    WriteFile(statement, "Kontoauszug\r\nKonto: 12345\r\n\r\nDatum;Text;Betrag\r\n01.02.2026;Miete, Februar;-850,00\r\n"
+                         "01.03.2026;Miete;-850,00\r\n");
+    r = RunCvthost({"convert", statement, "-o", dir / "out.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find(": field delimiter ';' (it splits 3 of the first 5 lines into 3 fields each, and no "
+                         "candidate is on every line;"),
+              std::string::npos)
+        << r.err;
+    ExpectSameCsvRows(statement, dir / "out.csv", nullptr, {.originalDelimiter = ";", .exportedDelimiter = ";"});
     // Debian's release table: columns were added as the project went on.
     const std::string debian = "/usr/share/distro-info/debian.csv";
     CVT_SKIP_UNLESS_INSTALLED(debian, "distro-info-data");

@@ -29,9 +29,10 @@ TEST(FieldDelimiter, TheCandidateThatSplitsEveryLineAlikeWins) {
         {"doubled quote", "\"say \"\"hi;\"\"\",1\n2,3\n", true, true, ",", 2},
         {"empty lines are left out", "a;b\n\n\r\nc;d\n", true, true, ";", 2},
         {"CR line ends", "a;b\rc;d\r", true, true, ";", 2},
-        // A line cut off by the block's end is left out, unless the text is all there.
+        // A line cut off by the block's end is left out, unless the text is all there: then
+        // the last line, which has no semicolon, leaves none of them on every line.
         {"cut last line", "a;b\nc;d\ne", false, true, ";", 2},
-        {"whole last line counts", "a;b\nc;d\ne", true, false, ",", 0},
+        {"whole last line counts", "a;b\ne;f;g\nh", true, false, ",", 0},
         {"one column", "a\nb\n", true, false, ",", 0},
         {"nothing alike", "a,b\nc;d\n", true, false, ",", 0},
         {"empty", "", true, false, ",", 0},
@@ -74,11 +75,28 @@ TEST(FieldDelimiter, RaggedLinesTakeTheCandidateOnEveryLine) {
         SCOPED_TRACE(c.name);
         const FieldDelimiterFinding f = FindFieldDelimiter(std::string_view(c.text), "\"", true);
         EXPECT_TRUE(f.found);
-        EXPECT_EQ(f.alike, c.fewest == c.most);
+        EXPECT_EQ(f.basis, c.fewest == c.most ? FieldDelimiterBasis::Alike : FieldDelimiterBasis::OnEveryLine);
         EXPECT_EQ(f.delimiter, c.delimiter);
         EXPECT_EQ(f.fields, c.fewest);
         EXPECT_EQ(f.mostFields, c.most);
     }
+}
+
+// A spreadsheet's export with lines of title above its table: no candidate is on every line,
+// and the one that splits half the lines alike or more is taken.
+TEST(FieldDelimiter, ATableBelowTitleLinesTakesTheDelimiterOfMostLines) {
+    std::string text = "Kontoauszug\r\nKonto: 12345\r\n\r\nDatum;Text;Betrag\r\n";
+    for (int i = 0; i < 4; ++i) text += "01.02.2026;Miete, Februar;-850,00\r\n";
+    FieldDelimiterFinding f = FindFieldDelimiter(std::string_view(text), "\"", true);
+    EXPECT_EQ(f.basis, FieldDelimiterBasis::MostLines);
+    EXPECT_EQ(f.delimiter, ";");
+    EXPECT_EQ(f.fields, 3u);
+    EXPECT_EQ(f.linesSplit, 5u);
+    EXPECT_EQ(f.lines, 7u);
+    // Fewer than half the lines alike: nothing found, the comma.
+    f = FindFieldDelimiter(std::string_view("title\nmore\nx\na;b\n"), "\"", true);
+    EXPECT_FALSE(f.found);
+    EXPECT_EQ(f.delimiter, ",");
 }
 
 TEST(FieldDelimiter, OnlyTheFirstLinesAreLookedAtAndAnEmptyQuoteQuotesNothing) {
