@@ -13,6 +13,10 @@
 #include "host/resolve.h"
 #include "host/transcoding_streams.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace cvt {
 namespace {
 
@@ -35,7 +39,10 @@ uint8_t NulSubstitute(const ConversionPlan& plan) {
 }  // namespace
 
 TextLayers::TextLayers(const ConversionPlan& plan)
-    : plan_(plan), plainImport_(ReadsPlainText(plan.from)), plainExport_(WritesPlainText(plan.to)) {}
+    : plan_(plan),
+      plainImport_(ReadsPlainText(plan.from)),
+      plainExport_(WritesPlainText(plan.to)),
+      holdsSet4_(ChooseSet4Look(plainExport_ && !plan.text.straightQuotes)) {}
 
 TextLayers::~TextLayers() = default;
 
@@ -116,24 +123,77 @@ void TextLayers::DecodeAhead() {
     if (transcodingInput_ != nullptr) transcodingInput_->DecodeAhead(true);
 }
 
-void TextLayers::NoteTextRun(const CvtPacket& packet) {
-    values_ += std::min<size_t>(packet.count, kMaxTextRunValues);
-    // Quotes straightened as the plan asks are no loss.
-    if (!plainExport_ || plan_.text.straightQuotes) return;
-    // The characters behind set 4's quote values, by their low byte.
-    struct Quote {
-        uint8_t lo;
-        uint32_t unicode;
-    };
-    static constexpr Quote kQuotes[] = {{0x1B, 0x2018}, {0x1C, 0x2019}, {0x1F, 0x201C}, {0x20, 0x201D}};
-    const size_t count = std::min<size_t>(packet.count, kMaxTextRunValues);
-    // Most runs hold no set-4 value, and then no byte 0x04 at all: a long one is passed at once
-    // by memchr; a short one (a field of CSV) is looked through below.
-    if (count >= 32 && std::memchr(packet.data, 0x04, 2 * count) == nullptr) return;
+namespace {
+
+// The characters behind set 4's quote values, by their low byte.
+struct Quote {
+    uint8_t lo;
+    uint32_t unicode;
+};
+constexpr Quote kSet4Quotes[] = {{0x1B, 0x2018}, {0x1C, 0x2019}, {0x1F, 0x201C}, {0x20, 0x201D}};
+
+uint32_t Load32(const uint8_t* at) {
+    uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Whether a 32-bit word of two values (little-endian) holds one of set 4: the high bytes are
+// made zero where they are 0x04, and a zero high byte is found by the borrow of a subtraction
+// (a borrow runs upward only from a high byte that is zero, so it never shows one that is not).
+uint32_t Set4In(uint32_t word) {
+    const uint32_t high = (word ^ 0x04000400u) & 0xFF00FF00u;
+    return (high - 0x01000100u) & ~high & 0x80008000u;
+}
+
+// Whether any of the first `bytes` bytes of data (an even count) stands as the high byte of a
+// set-4 value, reading no byte beyond them: two values a word, an odd last value alone. A
+// short run (a field of CSV) is looked at so, without a loop over its values.
+bool HoldsSet4Words(const uint8_t* data, size_t bytes) {
+    uint32_t found = 0;
+    size_t at = 0;
+    for (; at + 4 <= bytes; at += 4) found |= Set4In(Load32(data + at));
+    if (at < bytes) found |= Set4In(static_cast<uint32_t>(data[at] | data[at + 1] << 8));
+    return found != 0;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// The same for the values of a run, 16 bytes a step through SSE2 (fewer than 16 bytes by
+// words), the last step overlapping the one before it where the run's bytes are no multiple
+// of 16.
+__attribute__((target("sse2"))) uint32_t Set4In16(const uint8_t* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x04)))) & 0xAAAAu;
+}
+
+__attribute__((target("sse2"))) bool HoldsSet4Sse2(const uint8_t* data, size_t count) {
+    const size_t bytes = 2 * count;
+    if (bytes < 16) return HoldsSet4Words(data, bytes);
+    uint32_t found = 0;
+    size_t at = 0;
+    for (; at + 16 <= bytes; at += 16) found |= Set4In16(data + at);
+    if (at < bytes) found |= Set4In16(data + bytes - 16);
+    return found != 0;
+}
+#endif
+
+bool HoldsSet4Plain(const uint8_t* data, size_t count) { return HoldsSet4Words(data, 2 * count); }
+
+}  // namespace
+
+TextLayers::Set4Look TextLayers::ChooseSet4Look(bool notesQuotes) {
+    if (!notesQuotes) return nullptr;
+#if defined(__i386__) || defined(__x86_64__)
+    if (__builtin_cpu_supports("sse2")) return HoldsSet4Sse2;
+#endif
+    return HoldsSet4Plain;
+}
+
+void TextLayers::NoteQuotes(const uint8_t* data, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        if (packet.data[2 * i + 1] != 0x04) continue;
-        for (const Quote& quote : kQuotes)
-            if (packet.data[2 * i] == quote.lo) losses_.Note(LossKind::StraightQuote, {}, quote.unicode);
+        if (data[2 * i + 1] != 0x04) continue;
+        for (const Quote& quote : kSet4Quotes)
+            if (data[2 * i] == quote.lo) losses_.Note(LossKind::StraightQuote, {}, quote.unicode);
     }
 }
 

@@ -37,7 +37,12 @@ public:
     // characters those exports change without asking the host. Only text runs hold either:
     // every other packet is passed in line.
     void NoteExportPacket(const CvtPacket& packet) {
-        if (packet.code == stream::kTextRun) NoteTextRun(packet);
+        if (packet.code != stream::kTextRun) return;
+        const size_t count = packet.count < kMaxTextRunValues ? packet.count : kMaxTextRunValues;
+        values_ += count;
+        // Most runs hold no set-4 value: the look at their high bytes, several at once, passes
+        // them; a run that holds one is looked through value by value.
+        if (holdsSet4_ != nullptr && holdsSet4_(packet.data, count)) NoteQuotes(packet.data, count);
     }
     // Has the transcoding input, where there is one, decode the input ahead of the import on a
     // thread of its own (TranscodingInput::DecodeAhead). Called before the import reads.
@@ -49,7 +54,11 @@ public:
     void Conclude(Host& host, ConversionResult* result);
 
 private:
-    void NoteTextRun(const CvtPacket& packet);
+    // Whether the first count values of a run's data hold a set-4 value; the look suited to the
+    // machine, or none where no quote counts as a loss.
+    using Set4Look = bool (*)(const uint8_t* data, size_t count);
+    static Set4Look ChooseSet4Look(bool notesQuotes);
+    void NoteQuotes(const uint8_t* data, size_t count);
 
     const ConversionPlan& plan_;
     std::unique_ptr<CodePageCharacterModel> model_;
@@ -59,6 +68,9 @@ private:
     NulInput* nulInput_ = nullptr;                    // owned by the Host's input
     bool plainImport_ = false;
     bool plainExport_ = false;
+    // Quotes straightened as the plan asks are no loss: only without --straight-quotes does a
+    // plain-text export's set-4 quote count as one.
+    Set4Look holdsSet4_ = nullptr;
     uint64_t values_ = 0;  // text-run values the export was given
     bool strayBytesWritten_ = false;  // stray bytes of UTF-8 input go out as themselves
 };

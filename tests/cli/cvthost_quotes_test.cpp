@@ -94,6 +94,42 @@ TEST(CvthostQuotes, WhereTheyReallyChangeTheyAreToldAndFailStrict) {
     EXPECT_FALSE(Exists(dir / "out.txt"));
 }
 
+// Every quote is told, wherever it stands in a run of whatever length: the runs of a CSV are its
+// fields (here one field a record, the quote at each place of it in turn), those of a text its
+// lines up to the import's longest run.
+TEST(CvthostQuotes, EveryQuoteIsToldWhereverItStandsInARun) {
+    const char kQuoteBytes[] = {'\x93', '\x94', '\x91', '\x92'};  // in 1252
+    const char* const kFirst[] = {"U+201C", "U+201D", "U+2018", "U+2019"};
+    ScratchDir dir;
+    for (size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 23, 24, 25, 31, 32, 33, 40}) {
+        std::string csv;
+        for (size_t k = 0; k < n; ++k) {
+            std::string field(n, 'a');
+            field[k] = kQuoteBytes[(n + k) % 4];
+            csv += field + "\r\n";
+        }
+        WriteFile(dir / "in.csv", csv);
+        const CliResult r = RunCvthost({"convert", dir / "in.csv", "-f", "csv", "-t", "csv", "--code-page", "1252",
+                                        "--to-code-page", "20127", "-o", dir / "out.csv"});
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_NE(r.err.find(": " + std::to_string(n) + " " + kWarning + "; the first " + kFirst[n % 4] + "\n"),
+                  std::string::npos)
+            << n << ": " << r.err;
+    }
+    // Lines of 1 to 80 characters, a quote at a place of each that moves on; the runs are long.
+    std::string text;
+    for (size_t n = 1; n <= 80; ++n) {
+        std::string line(n, 'b');
+        line[(n * n / 3) % n] = kQuoteBytes[n % 4];
+        text += line + "\r\n";
+    }
+    WriteFile(dir / "in.txt", text);
+    const CliResult r = RunCvthost({"convert", dir / "in.txt", "-f", "text", "-t", "text-unformatted", "--code-page",
+                                    "1252", "--to-code-page", "20127", "-o", dir / "out.txt"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find(": 80 " + kWarning + "; the first U+201D\n"), std::string::npos) << r.err;
+}
+
 TEST(CvthostQuotes, TheStoredFormatsKeepTheSet4ValuesAndTheWayBackSaysSo) {
     ScratchDir dir;
     const std::string input = dir / "in.txt";
