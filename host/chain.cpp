@@ -67,15 +67,6 @@ ChainStatus RunChainProtocol(const ChainEnds& ends, Host& importHost, Host& expo
     return status;
 }
 
-uint16_t ExportSink::Put(CvtContext* ctx) {
-    if (firstStatus != 0) return firstStatus;
-    ++packets;
-    if (progress != nullptr) progress->Tick();
-    const uint16_t status = ctx->toDir->Process(ctx);
-    if (status != 0 && firstStatus == 0) firstStatus = status;
-    return status;
-}
-
 ChainStatus RunChain(const DriverModule& importModule, uint16_t importFormat, const DriverModule& exportModule,
                      uint16_t exportFormat, Host& host, ExportSink* sink, const ChainHooks& hooks) {
     // The export's Process statuses reach the import as PutPacket results.

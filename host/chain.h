@@ -83,7 +83,16 @@ ChainStatus RunChainProtocol(const ChainEnds& ends, Host& importHost, Host& expo
 // gets the first failure back, as on two threads, so that both write the same bytes.
 class ExportSink : public ChainCarrier {
 public:
-    uint16_t Put(CvtContext* ctx) override;
+    // In line, so that a sink that adds to it (the plan's) hands each packet over without a
+    // further call: one chain makes one call of Put for every packet.
+    uint16_t Put(CvtContext* ctx) override {
+        if (firstStatus != 0) return firstStatus;
+        ++packets;
+        if (progress != nullptr) progress->Tick();
+        const uint16_t status = ctx->toDir->Process(ctx);
+        if (status != 0) firstStatus = status;
+        return status;
+    }
     uint16_t exportStatus() const override { return firstStatus; }
     uint32_t packets = 0;              // packets handed over
     uint16_t firstStatus = 0;          // the first non-zero Process status

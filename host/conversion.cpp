@@ -118,17 +118,22 @@ private:
 
 // The export sink of a plan: it counts the quotes that the export will straighten, and
 // rewrites the delimited ends on their way when the plan merges them.
-class PlanSink : public ExportSink {
+class PlanSink final : public ExportSink {
 public:
     PlanSink(const ConversionPlan& plan, TextLayers* layers)
         : filter_(plan.mergeFlags), merge_(plan.mergeDelimitedEnds), layers_(layers) {}
     uint16_t Put(CvtContext* ctx) override {
         layers_->NoteExportPacket(*ctx->packet);
-        if (!merge_) return ExportSink::Put(ctx);
-        return filter_.Deliver(ctx->packet, [&] { return ExportSink::Put(ctx); });
+        if (merge_) return PutMerged(ctx);
+        return ExportSink::Put(ctx);
     }
 
 private:
+    // Out of line, so that the common path (nothing merged) stays short.
+    [[gnu::noinline]] uint16_t PutMerged(CvtContext* ctx) {
+        return filter_.Deliver(ctx->packet, [&] { return ExportSink::Put(ctx); });
+    }
+
     MergeEndsFilter filter_;
     bool merge_;
     TextLayers* layers_;
