@@ -238,6 +238,10 @@ std::vector<std::string> NoteLines(const ConversionPlan& plan, const Findings& f
                         FieldDelimiterBasisText(d, lines) +
                         "; --field-delimiter names another)");
     }
+    if (f.tabbedLines)
+        notes.push_back(plan.inputName + ": its first " + std::to_string(f.tabbedLines->lines) +
+                        " lines split alike at tabs into " + std::to_string(f.tabbedLines->fields) +
+                        " fields each, but the text import reads each line as one field (-f tsv reads the fields)");
     if (!f.recordDelimiterFound.empty())
         notes.push_back(plan.inputName + ": record delimiter " + DelimiterName(f.recordDelimiterFound) +
                         " (the first line end; --record-delimiter names another)");

@@ -182,6 +182,8 @@ int BuildPlan(const ConvertOptions& o, CommandPlan* command, std::string* error)
     plan.importDelimiters = {fieldDelimiter, o.recordDelimiter, o.quote, o.strip};
     plan.exportDelimiters = {o.toFieldDelimiter.value_or(to.fieldDelimiter ? to.fieldDelimiter : fieldDelimiter),
                              o.toRecordDelimiter.value_or(o.recordDelimiter), o.toQuote.value_or(o.quote), o.strip};
+    plan.text.lookForTabbedLines = o.from.empty() && !from.stream && from.id != kDelimitedFormat &&
+                                   !to.stream && to.id == kDelimitedFormat;
     plan.text.straightQuotes = o.straightQuotes;
     plan.date = o.date ? *o.date : CurrentDate();
     plan.mergeFlags = o.mergeFlags.value_or(0);

@@ -44,7 +44,8 @@ Spread SpreadOf(const std::vector<LineCounts>& lines, size_t k) {
 
 // The candidates' counts outside quotes, line by line, then the choice among them.
 template <typename Char>
-FieldDelimiterFinding Find(std::basic_string_view<Char> text, const std::string& quote, bool whole) {
+FieldDelimiterFinding Find(std::basic_string_view<Char> text, const std::string& quote, bool whole,
+                           std::string_view among) {
     QuotedStretches<Char> stretches(quote);
     std::vector<LineCounts> lines;
     LineCounts counts{};
@@ -78,7 +79,9 @@ FieldDelimiterFinding Find(std::basic_string_view<Char> text, const std::string&
     finding.lines = lines.size();
     if (lines.empty()) return finding;
     std::array<Spread, kCandidates> spreads;
-    for (size_t k = 0; k < kCandidates; ++k) spreads[k] = SpreadOf(lines, k);
+    for (size_t k = 0; k < kCandidates; ++k)
+        if (among.find(kFieldDelimiterCandidates[k]) != std::string_view::npos) spreads[k] = SpreadOf(lines, k);
+        else spreads[k] = Spread{false};
     // The first candidate that splits every line alike; else, of those on every line, the one
     // whose common count holds for the most lines; else the one whose common count holds for
     // half the lines at least, two at least (a table below a few lines of title), the most such
@@ -112,12 +115,14 @@ FieldDelimiterFinding Find(std::basic_string_view<Char> text, const std::string&
 
 }  // namespace
 
-FieldDelimiterFinding FindFieldDelimiter(std::string_view text, const std::string& quote, bool whole) {
-    return Find(text, quote, whole);
+FieldDelimiterFinding FindFieldDelimiter(std::string_view text, const std::string& quote, bool whole,
+                                         std::string_view among) {
+    return Find(text, quote, whole, among);
 }
 
-FieldDelimiterFinding FindFieldDelimiter(std::u32string_view text, const std::string& quote, bool whole) {
-    return Find(text, quote, whole);
+FieldDelimiterFinding FindFieldDelimiter(std::u32string_view text, const std::string& quote, bool whole,
+                                         std::string_view among) {
+    return Find(text, quote, whole, among);
 }
 
 }  // namespace cvt

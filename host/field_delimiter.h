@@ -44,7 +44,10 @@ constexpr size_t kFieldDelimiterLines = 20;
 // two quote strings, as the import reads them) are inside fields: their delimiters and line
 // ends count for nothing. Lines end at LF, CR LF or CR; empty lines are left out. Bytes of a
 // page or of an ASCII-compatible encoding, or decoded characters.
-FieldDelimiterFinding FindFieldDelimiter(std::string_view text, const std::string& quote, bool whole);
-FieldDelimiterFinding FindFieldDelimiter(std::u32string_view text, const std::string& quote, bool whole);
+// Only the candidates in among are chosen from.
+FieldDelimiterFinding FindFieldDelimiter(std::string_view text, const std::string& quote, bool whole,
+                                         std::string_view among = kFieldDelimiterCandidates);
+FieldDelimiterFinding FindFieldDelimiter(std::u32string_view text, const std::string& quote, bool whole,
+                                         std::string_view among = kFieldDelimiterCandidates);
 
 }  // namespace cvt

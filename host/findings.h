@@ -114,6 +114,8 @@ struct Findings {
     // The delimited import's field delimiter as the first lines showed it, where the plan asked
     // for it to be found (found false: none split them alike, and the plan's own stands).
     std::optional<FieldDelimiterFinding> fieldDelimiter;
+    // lookForTabbedLines: the first lines split alike at tabs, into more than one field.
+    std::optional<FieldDelimiterFinding> tabbedLines;
     // The first stray quote of the first block, if any.
     std::optional<StrayQuote> strayQuote;
     // The first line end of the first block that is not the record delimiter, if any.

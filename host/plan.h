@@ -67,6 +67,10 @@ struct TextOptions {
     bool detectRecordDelimiter = false;  // the delimited import's record delimiter found
     bool exportDelimiterFollows = false; // and the delimited export writes the same
     bool detectFieldDelimiter = false;   // the delimited import's field delimiter found
+    // A plain-text import chosen by the file's extension, into a delimited export: lines that a
+    // tab splits alike (a spreadsheet's tab-delimited or "Unicode text" file saved as .txt)
+    // are told of, since the text import reads each line as one field.
+    bool lookForTabbedLines = false;
     bool exportFieldDelimiterFollows = false;  // and the delimited export writes the one found
     // The plain-text exports write the typographic quotes as ASCII quotes, as asked; otherwise
     // they come out as themselves where the output's encoding holds them.

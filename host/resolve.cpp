@@ -386,6 +386,15 @@ ResolvedPlan ResolvePlan(const ConversionPlan& given, std::string_view block, bo
             ResolveRecords(std::u32string_view(text), whole, &plan, &findings);
         }
     }
+    if (plain && plan.text.lookForTabbedLines) {
+        const FieldDelimiterFinding tabs =
+            AsciiCompatible(input)
+                ? FindFieldDelimiter(block, "\"", whole, "\t")
+                : FindFieldDelimiter(std::u32string_view(DecodeBlock(CodePageCharacterModel(kDefaultCodePage),
+                                                                     input.iconvName, block)),
+                                     "\"", whole, "\t");
+        if (tabs.basis == FieldDelimiterBasis::Alike && tabs.lines >= 2) findings.tabbedLines = tabs;
+    }
     plan.text.input = input;
     findings.encodingRead = input.label;
     findings.documentPage = page;
@@ -396,6 +405,7 @@ ResolvedPlan ResolvePlan(const ConversionPlan& given, std::string_view block, bo
     plan.text.exportDelimiterFollows = false;
     plan.text.detectFieldDelimiter = false;
     plan.text.exportFieldDelimiterFollows = false;
+    plan.text.lookForTabbedLines = false;
     return resolved;
 }
 

@@ -117,6 +117,29 @@ TEST(CvthostFieldDelimiter, RaggedRowsTakeTheDelimiterOnEveryLine) {
         << r.out;
 }
 
+// A spreadsheet's tab-delimited text saved as .txt and converted to CSV is read by the text
+// import, one field a line: that is told where its lines split alike at tabs.
+TEST(CvthostFieldDelimiter, TabbedTextFileIntoCsvIsTold) {
+    ScratchDir dir;
+    const std::string txt = dir / "export.txt";
+    WriteFile(txt, "Name\tStadt\r\nM\xFCller\tK\xF6ln\r\nRen\xE9\tParis\r\n");
+    CliResult r = RunCvthost({"convert", txt, "-t", "csv", "-o", dir / "out.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find(txt + ": its first 3 lines split alike at tabs into 2 fields each, but the text import "
+                               "reads each line as one field (-f tsv reads the fields)"),
+              std::string::npos)
+        << r.err;
+    // Named, the format is what the user asked for: nothing told; -f tsv splits the fields.
+    r = RunCvthost({"convert", txt, "-f", "text", "-t", "csv", "-o", dir / "out.csv"});
+    EXPECT_EQ(r.err.find("split alike at tabs"), std::string::npos) << r.err;
+    r = RunCvthost({"convert", txt, "-f", "tsv", "-t", "csv", "-q", "-o", "-"});
+    EXPECT_EQ(r.out, "\"Name\",\"Stadt\"\r\n\"M\xFCller\",\"K\xF6ln\"\r\n\"Ren\xE9\",\"Paris\"\r\n");
+    // Lines without tabs alike: nothing told.
+    WriteFile(txt, "one line\r\nand\tanother\r\n");
+    r = RunCvthost({"convert", txt, "-t", "csv", "-o", dir / "out.csv"});
+    EXPECT_EQ(r.err.find("split alike at tabs"), std::string::npos) << r.err;
+}
+
 TEST(CvthostFieldDelimiter, TabStaysTheTsvDelimiterAndNoSplitKeepsTheComma) {
     CliResult r = RunCvthost({"convert", "-", "-f", "tsv", "-t", "tsv"}, "a;b\tc\r\nd;e\tf\r\n");
     EXPECT_EQ(r.out, "\"a;b\"\t\"c\"\r\n\"d;e\"\t\"f\"\r\n");
