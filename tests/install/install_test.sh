@@ -55,6 +55,8 @@ moduledir=$(pkg-config --variable=moduledir cvthost)
 g++ -o "$work/pc-example" "$source/examples/embed/text_to_scriva.cpp" \
     -DCVTHOST_MODULE_DIR="\"$moduledir\"" $(pkg-config --cflags --libs cvthost)
 (cd "$work/alone" && "$work/pc-example" in.txt pc.wst >/dev/null)
+# The charset detector is linked in from its archive, as cvthost links it, not its shared library.
+! ldd "$work/pc-example" | grep -q uchardet || fail "the pkg-config example needs the detector's shared library"
 cmp "$work/expected.wst" "$work/alone/pc.wst" || fail "the pkg-config example wrote other bytes"
 # Only the public headers are installed, and each compiles on its own: none reaches a header
 # that the library keeps to itself.
