@@ -89,16 +89,17 @@ struct Look {
     std::optional<uint64_t> records;  // a delimited import's records
 };
 
-// Runs the plan on the file into output; false with *problem when the file cannot be opened.
-bool RunOn(const ConversionPlan& plan, const std::string& input, std::unique_ptr<OutputStream> output,
+// Runs the plan on the file into *output, which is handed back once the run is over (a
+// counter is read after it); false with *problem when the file cannot be opened.
+bool RunOn(const ConversionPlan& plan, const std::string& input, std::unique_ptr<OutputStream>* output,
            ConversionResult* result, std::string* problem) {
     std::unique_ptr<InputStream> stream = FileInput(input, problem);
     if (!stream) return false;
     Host host;
     host.SetInput(std::move(stream));
-    host.SetOutput(std::move(output));
+    host.SetOutput(std::move(*output));
     *result = RunPlan(plan, host);
-    host.SetOutput(nullptr);
+    *output = host.TakeOutput();
     return true;
 }
 
@@ -133,7 +134,7 @@ Look LookAt(const ConvertOptions& given, const std::string& input) {
     std::unique_ptr<OutputStream> output;
     if (countInRun) output = std::move(counter);
     else output = std::make_unique<DiscardOutput>();
-    if (!RunOn(look.plan, input, std::move(output), &look.result, &look.problem))
+    if (!RunOn(look.plan, input, &output, &look.result, &look.problem))
         return look;
     if (!look.result.ok()) {
         look.problem = FailureLine(look.plan, look.result);
@@ -145,7 +146,8 @@ Look LookAt(const ConvertOptions& given, const std::string& input) {
         ConversionPlan dump = look.plan;
         dump.to = FormatChoice{true, 0, nullptr, "stream"};
         ConversionResult counted;
-        if (RunOn(dump, input, std::move(counter), &counted, &look.problem) && counted.ok())
+        output = std::move(counter);
+        if (RunOn(dump, input, &output, &counted, &look.problem) && counted.ok())
             look.records = records->records();
     }
     return look;
