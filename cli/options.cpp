@@ -578,7 +578,7 @@ const std::vector<OptionEntry> kOptions = {
      "The names are UTF\\-8 and are written in the output code page.",
      Completion::None, SetWeekdayNames},
     {'\0', "threads", "N", kConversion, kOtherSection,
-     "1: the whole conversion on one thread; 2 or more: the import and\nthe export on two (default: two for an input of 2 MiB or more, or\nof unknown size, where the machine has a core free, but one from\ndelimited text to delimited text; never for a dump, a stream\ninput or --merge to any export but delimited text; with two, a\nthird decodes a file of text in UTF-8, UTF-16 or another\nencoding that is no code page, where a third core is free and no\nprogress line is shown)",
+     "1: the whole conversion on one thread; 2 or more: the import and\nthe export on two (default: two for an input of 2 MiB or more, or\nof unknown size, where the machine has a core free, but one from\ndelimited text to delimited text; never for a dump, a stream\ninput or --merge to any export but delimited text; with two, a\nthird decodes a file of text in UTF-8, UTF-16 or another\nencoding that is no code page, where a third core is free)",
      "With 2 or more, a conversion from one driver format to another runs its import and its\n"
      "export on two threads, with a second instance of the driver module when one module serves\n"
      "both; with\n.B 1\nthe whole conversion runs on one thread. By default it takes two for an\n"
@@ -595,9 +595,8 @@ const std::vector<OptionEntry> kOptions = {
      "the conversions that run at once take two each only where the machine has two cores for each\n"
      "of them. A conversion on two threads whose input is text in an encoding that is no code\n"
      "page (UTF\\-8, UTF\\-16, EUC\\-JP, ...), read from a file rather than a pipe, takes a third\n"
-     "thread where the machine has a third core free and no progress line is shown: it decodes\n"
-     "the input into the document page a few blocks ahead of the import. The output is the same\n"
-     "either way.",
+     "thread where the machine has a third core free: it decodes the input into the document\n"
+     "page a few blocks ahead of the import. The output is the same either way.",
      Completion::Number, SetThreads},
     {'q', "quiet", nullptr, kConversion, kOtherSection,
      "no progress line, nothing told of what was found; with\n--out-dir, only the failures said",

@@ -35,7 +35,7 @@ void Progress::Show(bool last) {
     const double interval = terminal_ ? kInterval : kPlainInterval;
     if (!last && (now - start_ < kFirstShow || (shown_ && now - lastShow_ < interval))) return;
     lastShow_ = now;
-    const double done = static_cast<double>(input_->BytesRead());
+    const double done = static_cast<double>(position_ ? position_() : input_->BytesRead());
     const double total = static_cast<double>(input_->Size());
     const double rate = now > start_ ? done / (now - start_) : 0;
     char doneText[32], totalText[32], rateText[32];

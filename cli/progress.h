@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "host/conversion.h"
 #include "host/streams.h"
@@ -20,11 +21,13 @@ public:
     void Tick() override {
         if (enabled_ && (++ticks_ & 63) == 0) Show(false);
     }
+    void FollowPosition(std::function<uint64_t()> position) override { position_ = std::move(position); }
     void Finish();
 
 private:
     void Show(bool last);
     const InputStream* input_;
+    std::function<uint64_t()> position_;  // asked instead of input_ while it is set
     bool enabled_;
     bool terminal_;
     bool shown_ = false;

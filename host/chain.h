@@ -25,6 +25,10 @@ class ProgressHook {
 public:
     virtual ~ProgressHook() = default;
     virtual void Tick() = 0;
+    // While the input's own stream is read on another thread (decoded ahead of the import),
+    // the bytes of it that the import has been given, to be asked on the import's thread
+    // instead of that stream; nullptr once the chain is over.
+    virtual void FollowPosition(std::function<uint64_t()> position) { (void)position; }
 };
 
 // Import: InitFr with fromDir.formatId = format, one Process, Close. Packets go to the sink.

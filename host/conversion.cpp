@@ -255,11 +255,13 @@ struct PlanRun {
         } tap;
         tap.layers = layers;
         // A third thread decodes transcoded input ahead of the import, where a third core is
-        // free; not while the progress line is shown, which reads the file's position from the
-        // import's thread.
-        if (layers != nullptr && hooks.progress == nullptr && CoresFree(3)) layers->DecodeAhead();
+        // free; the progress line then follows what the import was given, on the import's thread.
+        const bool ahead = layers != nullptr && CoresFree(3) && layers->DecodeAhead();
+        if (ahead && hooks.progress != nullptr)
+            hooks.progress->FollowPosition([layers = layers] { return layers->InputBytesRead(); });
         const ChainStatus status = RunChainOnTwoThreads(*plan.from.module, plan.from.id, exportModule, plan.to.id,
                                                         host, exportHost, hooks, &tap);
+        if (ahead && hooks.progress != nullptr) hooks.progress->FollowPosition(nullptr);
         host.SetOutput(exportHost.TakeOutput());
         if (faultHost == &exportHost) {
             faultCalls = exportHost.Calls(plan.sideFault->service);

@@ -119,8 +119,14 @@ bool TextLayers::SetUp(Host& host, std::string* failure) {
     return true;
 }
 
-void TextLayers::DecodeAhead() {
-    if (transcodingInput_ != nullptr) transcodingInput_->DecodeAhead(true);
+bool TextLayers::DecodeAhead() {
+    if (transcodingInput_ == nullptr) return false;
+    transcodingInput_->DecodeAhead(true);
+    return true;
+}
+
+uint64_t TextLayers::InputBytesRead() const {
+    return transcodingInput_ != nullptr ? transcodingInput_->SourceBytesRead() : 0;
 }
 
 namespace {

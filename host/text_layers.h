@@ -45,8 +45,12 @@ public:
         if (holdsSet4_ != nullptr && holdsSet4_(packet.data, count)) NoteQuotes(packet.data, count);
     }
     // Has the transcoding input, where there is one, decode the input ahead of the import on a
-    // thread of its own (TranscodingInput::DecodeAhead). Called before the import reads.
-    void DecodeAhead();
+    // thread of its own (TranscodingInput::DecodeAhead); false where there is none. Called
+    // before the import reads.
+    bool DecodeAhead();
+    // The input file's bytes that the transcoding input has given the import (asked on the
+    // import's thread); 0 where there is none.
+    uint64_t InputBytesRead() const;
     // True when a transcoding stream is in place (it calls the model from its own side).
     bool transcodes() const { return transcodingInput_ != nullptr || transcodingOutput_ != nullptr; }
     // After the run: the files' own byte counts, the end mark and the losses into the result's

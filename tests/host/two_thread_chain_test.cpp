@@ -3,7 +3,9 @@
 // when the export fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "host/conversion.h"
 #include "host/platform.h"
@@ -331,6 +333,44 @@ TEST(TwoThreadChain, CvthostWritesTheSameWithOneThreadTwoOrTheDefault) {
             EXPECT_EQ(b.err, a.err);
         }
     }
+}
+
+// Where the input is decoded ahead of the import on a thread of its own, the progress hook is
+// told to follow what the import was given, on the import's thread: each position it asks for
+// is no smaller than the last and at most the input's size, and it is told to stop once the
+// chain is over.
+TEST(TwoThreadChain, ProgressFollowsWhatTheImportWasGivenWhileTheInputIsDecodedAhead) {
+    if (!CoresFree(3)) GTEST_SKIP() << "no third core free: nothing is decoded ahead";
+    std::string text;
+    for (int i = 0; text.size() < 600000; ++i) text += "caf\xC3\xA9 \xE2\x80\x94 line " + std::to_string(i) + "\n";
+    struct Recorder : ProgressHook {
+        std::function<uint64_t()> position;
+        std::vector<uint64_t> seen;
+        int followed = 0, stopped = 0;
+        void Tick() override {
+            if (position) seen.push_back(position());
+        }
+        void FollowPosition(std::function<uint64_t()> p) override {
+            ++(p ? followed : stopped);
+            position = std::move(p);
+        }
+    } recorder;
+    ConversionPlan plan;
+    plan.from = {false, 160, &Plaincnv(), "text"};
+    plan.to = {false, 160, &Plaincnv(), "text"};
+    plan.threads = 2;
+    plan.text.detect = true;
+    Host host;
+    host.SetInput(MemoryInput(text));
+    GiveOutput(host);
+    const ConversionResult result = RunPlan(plan, host, &recorder);
+    ASSERT_TRUE(result.ok()) << result.failure;
+    EXPECT_EQ(recorder.followed, 1);
+    EXPECT_EQ(recorder.stopped, 1);
+    ASSERT_FALSE(recorder.seen.empty());
+    EXPECT_TRUE(std::is_sorted(recorder.seen.begin(), recorder.seen.end()));
+    EXPECT_LE(recorder.seen.back(), text.size());
+    EXPECT_GT(recorder.seen.back(), 0u);
 }
 
 // A plan on two threads whose one library cannot be loaded a second time (its file is gone
