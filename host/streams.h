@@ -13,6 +13,15 @@
 #include "host/cache_line.h"
 #include "host/statuses.h"
 
+// Tells the compiler that a value may have changed in its register, so that it computes the
+// value where it stands in the source and in the register it has, rather than earlier and in a
+// further one. No instruction.
+#if defined(__GNUC__)
+#define CVT_KEEP_IN_PLACE(value) asm("" : "+r"(value))
+#else
+#define CVT_KEEP_IN_PLACE(value) ((void)0)
+#endif
+
 namespace cvt {
 
 class alignas(kCacheLine) InputStream {
@@ -27,14 +36,18 @@ public:
     uint16_t ReadByte(uint8_t* byte) { return TakeBufferedByte(byte) ? 0 : ReadByteSlow(byte); }
     // The buffer paths alone, for the services' fast table: true with the byte or word stored
     // when the buffer holds it, false with nothing done when ReadByte or ReadWord must refill.
-    // The byte is taken and the position moved on before the byte is stored, so that the
-    // store (which may alias anything) makes the compiler load nothing again.
+    // The position is moved on first and the byte taken from behind it, then stored: the
+    // store (which may alias anything) then makes the compiler load nothing again, and the
+    // stream is no longer needed once the byte is taken, so that the read service needs three
+    // registers and saves none. The empty asm statement keeps the compiler from holding the
+    // old position beside the new one.
     bool TakeBufferedByte(uint8_t* byte) {
-        const uint8_t* const at = next_;
+        const uint8_t* at = next_;
         if (at == end_) return false;
-        const uint8_t value = *at;
-        next_ = at + 1;
-        *byte = value;
+        ++at;
+        CVT_KEEP_IN_PLACE(at);
+        next_ = at;
+        *byte = at[-1];
         return true;
     }
     bool TakeBufferedWord(uint16_t* word) {
@@ -105,11 +118,15 @@ public:
     // The buffer paths alone, for the services' fast table: true when the byte or word went
     // into the buffer, false with nothing done when WriteByte or WriteWord must flush first
     // (or the stream has failed).
+    // The byte is stored before the position moves on, which the compiler then need not load
+    // again; the asm statement keeps it from holding the old and the new position at once.
     bool PutBufferedByte(uint8_t byte) {
-        uint8_t* const at = next_;
+        uint8_t* at = next_;
         if (at == limit_) return false;
-        next_ = at + 1;
         *at = byte;
+        ++at;
+        CVT_KEEP_IN_PLACE(at);
+        next_ = at;
         return true;
     }
     // The room is tested on the new position (the same test as limit_ - at < 2: the position
