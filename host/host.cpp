@@ -19,6 +19,10 @@
 
 #include "host/statuses.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace cvt {
 
 const char* ServiceName(Service service) {
@@ -157,6 +161,34 @@ uint16_t CVT_CALL FastClearMemory(void* memory, uint32_t count) {
         std::memset(p, 0, n);
     }
     return 0;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// The same through SSE2 where the machine has it, for the common sizes: 16 to 64 bytes (every
+// packet but a long text run) by up to four stores of 16 bytes that may overlap.
+namespace sse2 {
+__attribute__((target("sse2"))) uint16_t CVT_CALL FastClearMemory(void* memory, uint32_t count) {
+    const uint32_t n = count & 0xFFFF;
+    if (n < 16 || n > 64) return cvt::FastClearMemory(memory, count);
+    auto* p = static_cast<uint8_t*>(memory);
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), zero);
+    if (n > 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 32), zero);
+    }
+    return 0;
+}
+}  // namespace sse2
+#endif
+
+ClearMemoryFn FastClearMemoryFor() {
+#if defined(__i386__) || defined(__x86_64__)
+    static const bool hasSse2 = __builtin_cpu_supports("sse2");
+    if (hasSse2) return &sse2::FastClearMemory;
+#endif
+    return &FastClearMemory;
 }
 
 uint16_t CVT_CALL FastPutPacket(CvtContext* ctx) {
@@ -424,7 +456,7 @@ void Host::UseServices(ServiceTable table) {
         SetServiceSlot(&services_, kSlotUnreadByte, &FastUnreadByte);
         SetServiceSlot(&services_, kSlotAllocBlock, &FastAllocate);
         SetServiceSlot(&services_, kSlotFreeBlock, &FastRelease);
-        SetServiceSlot(&services_, kSlotClearMemory, &FastClearMemory);
+        SetServiceSlot(&services_, kSlotClearMemory, FastClearMemoryFor());
         SetServiceSlot(&services_, kSlotPutPacket, &FastPutPacket);
         SetServiceSlot(&services_, kSlotMapCharOut, &FastMapCharOut);
         SetServiceSlot(&services_, kSlotMapCharIn, &FastMapCharIn);
