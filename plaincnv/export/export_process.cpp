@@ -105,11 +105,17 @@ void SetExportDefaults() {
     for (int k = 0; k < kTabStopCount; ++k) state->tabStops[k] = kDefaultTabStops[k];
 }
 
-// Hands one packet to the handler of its class and returns the handler's status.
+// Hands one packet to the handler of its class and returns the handler's status. The three
+// packets of every field of delimited text (its text run, the delimited code, the control code
+// behind it) go to their handlers by direct calls, which the compiler can put in line; every
+// other packet by the table.
 uint16_t CVT_CALL ExportProcess(CvtContext* ctx) {
     BindExport(ctx);
     const uint8_t code = ctx->packet->code;
     const uint8_t subcode = ctx->packet->subcode;
+    if (code == stream::kTextRun) return WriteTextRun();
+    if (code == stream::kDelimitedCode) return HandleDelimitedCode(subcode);
+    if (code >= stream::kFirstControl && code <= stream::kLastControl) return WriteControl(code);
     for (const PacketClass& cls : kPacketClasses)
         if (code >= cls.first && code <= cls.last) return cls.handler(code, subcode);
     return 0;

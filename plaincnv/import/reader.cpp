@@ -54,12 +54,17 @@ uint16_t AddMarkedBytes(CvtContext* ctx, ReadByteFn read, uint32_t input, uint8_
     uint8_t* at = data + 2u * count;
     uint8_t* const full = data + 2u * kFullRunValues;
     uint16_t status = 0;
-    do {
-        const uint16_t value = *b;
-        std::memcpy(at, &value, sizeof value);  // little-endian 16-bit value
+    // The byte is loaded once a step, for the table's test and then as the value stored.
+    uint32_t value = *b;
+    for (;;) {
+        const uint16_t stored = static_cast<uint16_t>(value);
+        std::memcpy(at, &stored, sizeof stored);  // little-endian 16-bit value
         at += 2;
         status = read(input, b);
-    } while (status == 0 && at != full && inLine[*b] != 0);
+        if (status != 0 || at == full) break;
+        value = *b;
+        if (inLine[value] == 0) break;
+    }
     const uint16_t added = static_cast<uint16_t>(static_cast<size_t>(at - data) / 2 - count);
     packet->count = static_cast<uint16_t>(count + added);
     gImportState->column = static_cast<uint16_t>(gImportState->column + added);
