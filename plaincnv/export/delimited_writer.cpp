@@ -81,11 +81,12 @@ uint16_t WriteOneByteQuotedText() {
     const uint8_t quote = static_cast<uint8_t>(st->quoteString[0]);
     const uint8_t* const end = st->outBuffer + (st->outCount > 0 ? st->outCount : 0);
     uint16_t status = 0;
+    // The byte is looked at again in the buffer after its write, rather than kept in a
+    // register across the call: the loop then keeps its other values in registers.
     for (const uint8_t* p = st->outBuffer; p < end; ++p) {
-        const uint8_t b = *p;
-        status = write(output, b);
+        status = write(output, *p);
         if (status != 0) break;
-        if (b == quote) {
+        if (*p == quote) {
             status = write(output, quote);
             if (status != 0) break;
         }
