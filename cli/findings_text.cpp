@@ -176,9 +176,14 @@ std::string EncodingNote(const Findings& f) {
         break;
     case EncodingSource::DetectorLetters:
         why = notUtf8 + ", " + kCharsetDetector + " found " + e.detectorAnswer +
-              (e.windowsPageOf.empty() ? "" : ", in its Windows page for the bytes 0x80-0x9F it holds") + ": " +
-              std::to_string(e.letterBytes) + " of its " + std::to_string(e.blockHighBytes) +
-              " bytes from 0x80 up are letters there that 1252 reads as rare symbols" + past;
+              (e.windowsPageOf.empty() ? "" : ", in its Windows page for the bytes 0x80-0x9F it holds") +
+              ": " +
+              (e.compared ? "bytes it reads otherwise than 1252: " + std::to_string(e.differingBytes) +
+                                ", of them letters that 1252 reads as rare symbols or out of place: " +
+                                std::to_string(e.forAnswer) + ", Western letters in 1252: " + std::to_string(e.for1252)
+                          : std::to_string(e.letterBytes) + " of its " + std::to_string(e.blockHighBytes) +
+                                " bytes from 0x80 up are letters there that 1252 reads as rare symbols") +
+              past;
         break;
     case EncodingSource::DetectorUnsure:
         why = notUtf8 + ", " + kCharsetDetector + "'s guess " + e.detectorAnswer + " rests on too few bytes (" +

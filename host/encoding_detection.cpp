@@ -141,20 +141,24 @@ bool IsLatinLetter(uint32_t u) {
     return u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7;
 }
 
+// The symbols of 1252 in everyday use: no-break space, ¡ ¢ £ ¥ § © « ® ° · » ¿ ª º.
+bool EverydayIn1252(uint32_t u) {
+    for (const uint32_t everyday : {0xA0u, 0xA1u, 0xA2u, 0xA3u, 0xA5u, 0xA7u, 0xA9u, 0xAAu, 0xABu, 0xAEu, 0xB0u,
+                                    0xB7u, 0xBAu, 0xBBu, 0xBFu})
+        if (u == everyday) return true;
+    return false;
+}
+
 // A character of 1252 that Western text hardly has: none at all, a letter of few of its
 // languages (Icelandic ð þ ý; õ and û, which Portuguese, Estonian and French have but not as
 // one in 20 of their accented letters, while Hungarian's ő and ű are these bytes), or a symbol
-// other than the everyday ones (no-break space, ¡ ¢ £ ¥ § © « ® ° · » ¿ ª º, and the
-// punctuation at 0x80-0x9F).
+// other than the everyday ones and the punctuation at 0x80-0x9F.
 bool RareIn1252(uint8_t byte, uint32_t u) {
     if (u == kNotInPage) return true;
     if (byte < 0xA0) return false;
     for (const uint32_t fewUseIt : {0xD0u, 0xDDu, 0xDEu, 0xF0u, 0xFDu, 0xFEu, 0xD5u, 0xF5u, 0xDBu, 0xFBu})
         if (u == fewUseIt) return true;
-    for (const uint32_t everyday : {0xA0u, 0xA1u, 0xA2u, 0xA3u, 0xA5u, 0xA7u, 0xA9u, 0xAAu, 0xABu, 0xAEu, 0xB0u,
-                                    0xB7u, 0xBAu, 0xBBu, 0xBFu})
-        if (u == everyday) return false;
-    return !IsLatinLetter(u);
+    return !EverydayIn1252(u) && !IsLatinLetter(u);
 }
 
 }  // namespace
@@ -300,12 +304,100 @@ std::string_view DetectorSample(std::string_view block) {
     return block;
 }
 
-LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& answered, std::string_view block) {
+namespace {
+
+// How a byte that the answer and 1252 read differently counts in the comparison, by what
+// 1252 reads it as.
+enum class Differing : uint8_t {
+    Same,       // both read it alike
+    ForAnswer,  // a rare symbol or a letter few Western languages use
+    InWord,     // an everyday symbol: for the answer between two letters
+    TildeA,     // ã Ã: for 1252 before o or e, else for the answer
+    TildeO,     // õ Õ: for 1252 before e or as a word's second letter, else for the answer
+    EthThorn,   // ð Ð þ Þ: for 1252 in a text with as many of á é í ó ú, else for the answer
+    For1252,    // a Western letter, or no letter in the answer
+};
+
+bool IsAsciiLetter(uint8_t byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+// The comparison of an answer's page with 1252 over the block, whose byte counts are given
+// (see WeighLatinAnswer).
+void CompareWith1252(const std::array<uint32_t, 256>& inReading, const std::array<uint32_t, 256>& in1252,
+                     std::string_view block, const std::array<uint64_t, 256>& count, LatinLetters* weighed) {
+    std::array<Differing, 256> kind{};
+    std::array<bool, 256> letter{};  // a letter in both readings
+    for (int b = 0; b < 256; ++b) {
+        const uint8_t byte = static_cast<uint8_t>(b);
+        const uint32_t mine = inReading[b], theirs = in1252[b];
+        letter[b] = IsAsciiLetter(byte) || (b >= 0x80 && mine != kNotInPage && IsLatinLetter(mine) &&
+                                            theirs != kNotInPage && IsLatinLetter(theirs));
+        if (b < 0x80 || mine == theirs) continue;
+        if (mine == kNotInPage || !IsLatinLetter(mine)) kind[b] = Differing::For1252;
+        else if (theirs == 0xE3 || theirs == 0xC3) kind[b] = Differing::TildeA;
+        else if (theirs == 0xF5 || theirs == 0xD5) kind[b] = Differing::TildeO;
+        else if (theirs == 0xF0 || theirs == 0xD0 || theirs == 0xFE || theirs == 0xDE) kind[b] = Differing::EthThorn;
+        else if (RareIn1252(byte, theirs)) kind[b] = Differing::ForAnswer;
+        else if (EverydayIn1252(theirs)) kind[b] = Differing::InWord;
+        else kind[b] = Differing::For1252;
+    }
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(block.data());
+    const size_t size = block.size();
+    // Icelandic and Faroese write ð and þ among more acute vowels than them; the letters these
+    // bytes are in the other pages (Turkish ğ ş, Romanian ţ, Croatian đ, Baltic š ž) come in
+    // text with few.
+    uint64_t acute = 0, ethThorn = 0;
+    for (int b = 0x80; b < 0x100; ++b) {
+        const uint32_t u = in1252[b];
+        const bool isAcute = u == 0xE1 || u == 0xE9 || u == 0xED || u == 0xF3 || u == 0xFA || u == 0xC1 ||
+                             u == 0xC9 || u == 0xCD || u == 0xD3 || u == 0xDA;
+        if (isAcute && inReading[b] == u) acute += count[b];
+        if (kind[b] == Differing::EthThorn) ethThorn += count[b];
+    }
+    const bool icelandic = ethThorn > 0 && acute >= ethThorn;
+    auto letterAt = [&](size_t at) { return at < size && letter[bytes[at]]; };
+    auto nextIs = [&](size_t at, std::string_view which) {
+        return at + 1 < size && which.find(static_cast<char>(bytes[at + 1])) != std::string_view::npos;
+    };
+    for (size_t at = static_cast<size_t>(FindNonAscii(bytes, bytes + size) - bytes); at < size;
+         at = static_cast<size_t>(FindNonAscii(bytes + at + 1, bytes + size) - bytes)) {
+        bool forAnswer = false;
+        switch (kind[bytes[at]]) {
+        case Differing::Same: continue;
+        case Differing::ForAnswer: forAnswer = true; break;
+        case Differing::InWord:
+            if (at == 0 || !letterAt(at - 1) || !letterAt(at + 1)) {
+                ++weighed->differing;
+                continue;
+            }
+            forAnswer = true;
+            break;
+        case Differing::TildeA: forAnswer = !nextIs(at, "oeOE"); break;
+        case Differing::TildeO: {
+            const bool second = at >= 1 && IsAsciiLetter(bytes[at - 1]) && (at == 1 || !letter[bytes[at - 2]]);
+            forAnswer = !nextIs(at, "eE") && !second;
+            break;
+        }
+        case Differing::EthThorn: forAnswer = !icelandic; break;
+        case Differing::For1252: break;
+        }
+        ++weighed->differing;
+        ++(forAnswer ? weighed->forAnswer : weighed->for1252);
+    }
+}
+
+}  // namespace
+
+LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& answered, std::string_view block, bool few) {
     static constexpr struct {
         const char* iso;
         const char* windows;
     } kWindowsPages[] = {{"ISO-8859-2", "1250"}, {"ISO-8859-16", "1250"}, {"ISO-8859-9", "1254"},
                          {"ISO-8859-13", "1257"}, {"ISO-8859-15", "1252"}};
+    // The answers mostly right where they are not 1252 text: weighed by the comparison too.
+    static constexpr const char* kCompared[] = {"ISO-8859-2", "ISO-8859-4", "ISO-8859-9", "ISO-8859-13",
+                                                "ISO-8859-16", "1250", "1254", "1257"};
     LatinLetters weighed;
     const std::array<uint64_t, 256> count = ByteCounts(block);
     bool controls = false;
@@ -327,10 +419,15 @@ LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& an
         if (u != kNotInPage && IsLatinLetter(u) && RareIn1252(static_cast<uint8_t>(b), in1252[b]))
             weighed.letterBytes += count[b];
     }
-    if (weighed.letterBytes >= 2 && weighed.letterBytes * kLetterShare >= weighed.highBytes) {
-        weighed.encoding = reading;
-        if (reading != answered) weighed.windowsPageOf = answered;
+    bool taken = !few && weighed.letterBytes >= 2 && weighed.letterBytes * kLetterShare >= weighed.highBytes;
+    if (!taken && std::find(std::begin(kCompared), std::end(kCompared), answered) != std::end(kCompared)) {
+        CompareWith1252(inReading, in1252, block, count, &weighed);
+        taken = weighed.compared = (weighed.forAnswer >= 1 && weighed.for1252 == 0) ||
+                                   (weighed.forAnswer >= 2 && weighed.forAnswer >= weighed.for1252);
     }
+    if (!taken) return weighed;
+    weighed.encoding = reading;
+    if (reading != answered) weighed.windowsPageOf = answered;
     return weighed;
 }
 
@@ -368,18 +465,19 @@ EncodingFinding FindEncoding(const CharacterModel& model, std::string_view block
     const DetectorReading reading = ReadDetectorAnswer(finding.detectorAnswer);
     if (reading.encoding.empty() || !ReadsWell(model, reading.encoding, block, whole)) {
         finding.reason = EncodingSource::NoDetectorMatch;
-    } else if (!reading.trusted) {
-        finding.reason = EncodingSource::DetectorDistrusted;
-        // ISO-8859-1 reads as 1252 does, but for controls: nothing to weigh.
-        if (reading.encoding != "ISO-8859-1" && finding.highBytes >= kFewestDetectorBytes) {
-            finding.letters = WeighLatinAnswer(model, reading.encoding, block);
+    } else if (!reading.trusted || finding.highBytes < kFewestDetectorBytes) {
+        finding.reason =
+            reading.trusted ? EncodingSource::DetectorUnsure : EncodingSource::DetectorDistrusted;
+        // ISO-8859-1 reads as 1252 does, but for controls, and 1252 is the default: nothing to
+        // weigh. A trusted answer on few bytes is weighed where it is a Latin page.
+        const bool few = finding.highBytes < kFewestDetectorBytes;
+        if (reading.encoding != "ISO-8859-1" && reading.encoding != "1252") {
+            finding.letters = WeighLatinAnswer(model, reading.encoding, block, few);
             if (!finding.letters.encoding.empty() && ReadsWell(model, finding.letters.encoding, block, whole)) {
                 finding.reason = EncodingSource::DetectorLetters;
                 if (finding.letters.encoding != "1252") finding.encoding = finding.letters.encoding;
             }
         }
-    } else if (finding.highBytes < kFewestDetectorBytes) {
-        finding.reason = EncodingSource::DetectorUnsure;
     } else {
         finding.reason = EncodingSource::Detector;
         // 1252 itself is the default page: nothing to name.

@@ -57,25 +57,51 @@ Utf8Account CountUtf8(std::string_view block, bool whole);
 // many letters.
 bool IsMostlyUtf8(const Utf8Account& account);
 
-// Evidence for an answer among the Latin pages a detector often takes wrongly. Western text
-// that it takes for ISO-8859-2, -9 or -13 reads as letters in 1252 either way; Czech, Polish,
-// Turkish or Baltic text read in 1252 turns many of its letters into symbols 1252 text hardly
-// has (¹ ± ¾ ¶ ¼ ...) or letters few Western languages use (ð þ ý õ û). So the answer is
-// taken when at least one in kLetterShare of the block's bytes from 0x80 up (and two at least)
-// are letters in it and such characters in 1252: over 2800 translations from Debian's packages
-// this took the right page for Turkish, Lithuanian, Latvian, Czech, Slovak, Polish, Croatian
-// and Slovene text and for most Hungarian, and kept 1252 for all but one of 600 Western files
-// the detector took for a Latin page. Bytes
+// Evidence for an answer among the Latin pages a detector often takes wrongly, weighed two ways.
+//
+// Share: Western text that it takes for ISO-8859-2, -9 or -13 reads as letters in 1252 either
+// way; Czech, Polish, Turkish or Baltic text read in 1252 turns many of its letters into symbols
+// 1252 text hardly has (¹ ± ¾ ¶ ¼ ...) or letters few Western languages use (ð þ ý õ û). So the
+// answer is taken when at least one in kLetterShare of the block's bytes from 0x80 up (and two
+// at least) are letters in it and such characters in 1252.
+//
+// Comparison, for the pages whose answers are mostly right (ISO-8859-2, -4, -9, -13, -16, and
+// the Windows pages 1250, 1254, 1257 on fewer than kFewestDetectorBytes): Hungarian and Romanian
+// share most of their accented letters with Western text (á é í ó ö ü, â î), so they fall short
+// of the share, and a short text has too few bytes for it. There only the bytes that the answer
+// and 1252 read differently tell. Each is a letter of the answer; it counts for the answer where
+// 1252 reads it as one of the characters above, as an everyday symbol (º ª ¿ « ...) standing
+// between two letters ("fi\xBAier" is fişier, not fiºier), or as ã or õ where Western text does
+// not put them; it counts for 1252 where 1252 reads a Western letter (è ñ å ...), and where the
+// answer reads no letter. Portuguese writes ã before o or e (ão, ães) and õ before e (ões),
+// Estonian õ as a word's second letter (või, tõrge); elsewhere they are Romanian's ă and
+// Hungarian's ő. Icelandic and Faroese write ð and þ among as many á é í ó ú at least, which the
+// languages of those bytes in the other pages (Turkish ğ ş, Romanian ţ, Croatian đ, Baltic š ž)
+// do not: in such text they count for 1252. The answer is taken when one byte counts for it and
+// none against, or two and at least as many as against.
+//
+// Over 2837 translations from Debian's packages in their legacy pages this took the right page
+// for Hungarian and Romanian text where the detector named a Latin page (but lists of the names
+// of every country's places and of the world's scripts), and read every Western file as before.
+// Over 42,000 short pieces of them (one message to a few dozen) it read 3551 more right, and of
+// 17,112 Western pieces 2 more wrongly (Icelandic place names in a Dutch list). Icelandic and Faroese text, whose ð þ ý are
+// such letters, is still often taken for the page the detector names, as by the share. Bytes
 // 0x80-0x9F, controls in the ISO pages, mean a Windows page: the one of the same script
 // (ISO-8859-2 and -16 -> 1250, -9 -> 1254, -13 -> 1257, -15 -> 1252) is read.
 constexpr uint64_t kLetterShare = 20;
 struct LatinLetters {
-    std::string encoding;     // what is read: the answer or its Windows page; "" when not taken
+    std::string encoding;       // what is read: the answer or its Windows page; "" when not taken
     std::string windowsPageOf;  // the ISO page answered, when its Windows page is read
-    uint64_t letterBytes = 0;   // the block's bytes that are such letters
+    uint64_t letterBytes = 0;   // share: the block's bytes that are such letters
     uint64_t highBytes = 0;     // the block's bytes from 0x80 up
+    bool compared = false;      // taken on the comparison, not on the share
+    uint64_t differing = 0;     // comparison: the block's bytes the two pages read differently
+    uint64_t forAnswer = 0;     // of them, the bytes that count for the answer
+    uint64_t for1252 = 0;       // and those that count for 1252
 };
-LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& answered, std::string_view block);
+// few: the detector was given fewer than kFewestDetectorBytes bytes from 0x80 up; only the
+// comparison weighs its answer then.
+LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& answered, std::string_view block, bool few);
 
 // What the input was found to be, and the evidence.
 struct EncodingFinding {
@@ -105,7 +131,8 @@ constexpr size_t kLaterBlockSize = 1 << 16;
 
 // The fewest bytes from 0x80 up on which a detector's answer is taken. On fewer its answer is a
 // guess between pages that share most letters: two bytes of French ("\xE9t\xE9") come back as
-// 1250, in which \xE8 is no longer e grave. Eight bytes are four double-byte characters.
+// 1250, in which \xE8 is no longer e grave. Eight bytes are four double-byte characters. A
+// Latin answer on fewer is weighed by the comparison above, and taken where it shows it.
 constexpr uint64_t kFewestDetectorBytes = 8;
 
 // The detector is asked about the block's first bytes up to the line end after this many bytes

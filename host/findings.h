@@ -29,6 +29,7 @@ enum class EncodingSource : uint8_t {
     Detector,            // the charset detector's answer, trusted
     DetectorDistrusted,  // the detector answered a Latin page that it often takes wrongly: 1252
     DetectorLetters,     // such a Latin page, taken: letters of it that 1252 reads as rare symbols
+                         // or out of place
     DetectorUnsure,      // the detector answered from too few bytes from 0x80 up to be trusted: 1252
     NoDetectorMatch,     // the detector found nothing that the host reads: 1252
     AsciiUnseen,         // an ASCII first block of an input that cannot be read again: UTF-8
@@ -46,6 +47,10 @@ struct EncodingEvidence {
     uint64_t letterBytes = 0;    // DetectorLetters: the block's bytes that are the evidence
     uint64_t blockHighBytes = 0;  // DetectorLetters: of the block's bytes from 0x80 up
     std::string windowsPageOf;   // DetectorLetters: the ISO page answered, read as its Windows page
+    bool compared = false;       // DetectorLetters: taken on the bytes the answer and 1252 read differently
+    uint64_t differingBytes = 0;  // compared: those bytes
+    uint64_t forAnswer = 0;       // compared: of them, letters 1252 reads as rare symbols or out of place
+    uint64_t for1252 = 0;         // compared: and those 1252 reads as Western letters
     uint64_t lookedFrom = 0;     // not 0: the bytes looked at start here, past ASCII before them
 };
 

@@ -309,6 +309,10 @@ void NoteEncoding(const EncodingFinding& found, Findings* findings) {
         e.letterBytes = found.letters.letterBytes;
         e.blockHighBytes = found.letters.highBytes;
         e.windowsPageOf = found.letters.windowsPageOf;
+        e.compared = found.letters.compared;
+        e.differingBytes = found.letters.differing;
+        e.forAnswer = found.letters.forAnswer;
+        e.for1252 = found.letters.for1252;
     }
     if (found.utf8.firstStray >= 0) {
         e.firstNotUtf8 = static_cast<int64_t>(found.lookedFrom) + found.utf8.firstStray;

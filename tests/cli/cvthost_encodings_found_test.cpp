@@ -178,6 +178,38 @@ TEST(CvthostEncodingsFound, LatinPagesAreTakenWhereTheirLettersShowThem) {
     }
 }
 
+// A Hungarian translation, whose accented letters are mostly Western ones too (9 of its 264
+// such bytes are ő and ű), read in ISO-8859-2 from the bytes it and 1252 read differently. It
+// reads as iconv reads it in the encoding it was written in.
+TEST(CvthostEncodingsFound, HungarianTextIsReadInItsPage) {
+    const std::string hungarian = ReadFixture("cli/latin/hungarian.txt");
+    const struct {
+        std::string text;
+        const char* encoding;
+        std::string told;
+    } kCases[] = {
+        {hungarian, "ISO-8859-2",
+         "read as 28592 (not UTF-8 (byte 0xE1 at offset 20), uchardet found ISO-8859-2: bytes it reads otherwise "
+         "than 1252: 9, of them letters that 1252 reads as rare symbols or out of place: 9, Western letters in "
+         "1252: 0;"},
+        {hungarian, "CP1250", "read as 28592 (not UTF-8 (byte 0xE1 at offset 20), uchardet found ISO-8859-2: "},
+    };
+    ScratchDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.told);
+        const std::string path = dir / "in.txt";
+        WriteFile(path, InCodePage(c.text, c.encoding));
+        CliResult r = RunCvthost({"convert", path, "-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8",
+                                  "--to-line-ends", "lf", "-o", dir / "out.txt"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        const CliResult iconv = RunProgram("/usr/bin/iconv", {"-f", c.encoding, "-t", "UTF-8", path});
+        ASSERT_EQ(iconv.exit, 0);
+        EXPECT_TRUE(ReadFile(dir / "out.txt") == WithoutCr(iconv.out));
+    }
+}
+
 TEST(CvthostEncodingsFound, AGuessTheDetectorCannotMakeWellIsToldAsTheFallback) {
     const struct {
         std::string bytes;

@@ -213,6 +213,44 @@ TEST(EncodingDetection, RealTextInLegacyEncodingsIsReadInThem) {
         EXPECT_EQ(finding.encoding, c.encoding);
     }
 }
+
+// Short Central European text, which shares most accented letters with Western text, is read
+// in its page on the few bytes that the detector's answer and 1252 read differently: one ő
+// (õ in 1252), ş between letters (º), ă not before o or e (ã), ł (³). Western text that the
+// detector takes for such a page keeps 1252: Portuguese ã before o, Estonian õ as a word's
+// second letter, Ð outweighed by è, and a Spanish ó that both pages read alike.
+TEST(EncodingDetection, ShortLatinTextIsReadInThePageItsDifferingLettersShow) {
+    const CodePageCharacterModel model(1252);
+    const struct {
+        const char* utf8;
+        const char* page;
+        EncodingSource reason;
+        const char* encoding;
+    } kCases[] = {
+        {"Törlés megerősítése", "ISO-8859-2", EncodingSource::DetectorLetters, "ISO-8859-2"},
+        {"Győr, Szőlő utca 12.", "CP1250", EncodingSource::DetectorLetters, "ISO-8859-2"},
+        {"Sunteţi sigur că doriţi să ştergeţi acest fişier?", "ISO-8859-2", EncodingSource::DetectorLetters,
+         "ISO-8859-16"},
+        {"Fişierul nu a putut fi găsit.", "CP1250", EncodingSource::DetectorLetters, "ISO-8859-16"},
+        // 1250 answered on fewer than eight bytes.
+        {"Setări", "CP1250", EncodingSource::DetectorLetters, "1250"},
+        {"Błąd zapisu", "CP1250", EncodingSource::DetectorLetters, "1250"},
+        {"Błąd zapisu", "ISO-8859-2", EncodingSource::DetectorLetters, "ISO-8859-2"},
+        {"Příliš žluťoučký kůň úpěl ďábelské ódy.", "ISO-8859-2", EncodingSource::DetectorLetters, "ISO-8859-2"},
+        {"Dosya bulunamadı: geçersiz değer", "ISO-8859-9", EncodingSource::DetectorLetters, "ISO-8859-9"},
+        {"Áustria\nAzerbaijão\nBarém\nBielorússia\nBélgica", "CP1252", EncodingSource::DetectorDistrusted, ""},
+        {"Valitud fail pole GPG võtmefail või see on rikutud.", "CP1252", EncodingSource::DetectorDistrusted, ""},
+        {"Vietnamita (AÐERTY)\nWin è applicato a Stamp e al solito Win)", "CP1252",
+         EncodingSource::DetectorDistrusted, ""},
+        {"Configuración", "CP1252", EncodingSource::DetectorDistrusted, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.utf8);
+        const EncodingFinding finding = FindEncoding(model, testing::InCodePage(std::string(c.utf8) + "\n", c.page), true);
+        EXPECT_EQ(finding.reason, c.reason) << finding.detectorAnswer;
+        EXPECT_EQ(finding.encoding, c.encoding) << finding.detectorAnswer;
+    }
+}
 #endif
 
 // Stray bytes go through the document page as carried characters and come out of a UTF-8
