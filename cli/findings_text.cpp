@@ -177,6 +177,7 @@ std::string EncodingNote(const Findings& f) {
     case EncodingSource::DetectorLetters:
         why = notUtf8 + ", " + kCharsetDetector + " found " + e.detectorAnswer +
               (e.windowsPageOf.empty() ? "" : ", in its Windows page for the bytes 0x80-0x9F it holds") +
+              (e.sameLettersOf.empty() ? "" : ", whose Romanian letters this page holds, with ş ţ for ș ț") +
               ": " +
               (e.compared ? "bytes it reads otherwise than 1252: " + std::to_string(e.differingBytes) +
                                 ", of them letters that 1252 reads as rare symbols or out of place: " +

@@ -426,8 +426,24 @@ LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& an
                                    (weighed.forAnswer >= 2 && weighed.forAnswer >= weighed.for1252);
     }
     if (!taken) return weighed;
+    if (reading == "ISO-8859-16") {
+        // Romanian: where the letters that ISO-8859-16 and ISO-8859-2 (else 1250) read
+        // differently are ș Ș ț Ț alone, which those pages have as ş Ş ţ Ţ, the text is read in
+        // the page such text is mostly written in.
+        for (const char* page : {"ISO-8859-2", "1250"}) {
+            std::array<uint32_t, 256> inPage;
+            bool same = ByteCharacters(model, DecoderName(page), &inPage);
+            for (int b = 0xA0; same && b < 0x100; ++b)
+                same = count[b] == 0 || inPage[b] == inReading[b] || b == 0xAA || b == 0xBA || b == 0xDE || b == 0xFE;
+            if (same) {
+                reading = page;
+                weighed.sameLettersOf = answered;
+                break;
+            }
+        }
+    }
     weighed.encoding = reading;
-    if (reading != answered) weighed.windowsPageOf = answered;
+    if (reading != answered && weighed.sameLettersOf.empty()) weighed.windowsPageOf = answered;
     return weighed;
 }
 

@@ -87,11 +87,15 @@ bool IsMostlyUtf8(const Utf8Account& account);
 // 17,112 Western pieces 2 more wrongly (Icelandic place names in a Dutch list). Icelandic and Faroese text, whose ð þ ý are
 // such letters, is still often taken for the page the detector names, as by the share. Bytes
 // 0x80-0x9F, controls in the ISO pages, mean a Windows page: the one of the same script
-// (ISO-8859-2 and -16 -> 1250, -9 -> 1254, -13 -> 1257, -15 -> 1252) is read.
+// (ISO-8859-2 and -16 -> 1250, -9 -> 1254, -13 -> 1257, -15 -> 1252) is read. Text that
+// ISO-8859-16 reads as Romanian (its letters read alike in ISO-8859-2, or else in 1250, but for
+// ș ț, which those pages have as ş ţ) is read in that page, the one such text is written in far
+// more often.
 constexpr uint64_t kLetterShare = 20;
 struct LatinLetters {
     std::string encoding;       // what is read: the answer or its Windows page; "" when not taken
     std::string windowsPageOf;  // the ISO page answered, when its Windows page is read
+    std::string sameLettersOf;  // ISO-8859-16 answered, when ISO-8859-2 (or 1250) is read
     uint64_t letterBytes = 0;   // share: the block's bytes that are such letters
     uint64_t highBytes = 0;     // the block's bytes from 0x80 up
     bool compared = false;      // taken on the comparison, not on the share

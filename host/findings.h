@@ -47,6 +47,7 @@ struct EncodingEvidence {
     uint64_t letterBytes = 0;    // DetectorLetters: the block's bytes that are the evidence
     uint64_t blockHighBytes = 0;  // DetectorLetters: of the block's bytes from 0x80 up
     std::string windowsPageOf;   // DetectorLetters: the ISO page answered, read as its Windows page
+    std::string sameLettersOf;   // DetectorLetters: ISO-8859-16 answered, read as ISO-8859-2 or 1250
     bool compared = false;       // DetectorLetters: taken on the bytes the answer and 1252 read differently
     uint64_t differingBytes = 0;  // compared: those bytes
     uint64_t forAnswer = 0;       // compared: of them, letters 1252 reads as rare symbols or out of place

@@ -309,6 +309,7 @@ void NoteEncoding(const EncodingFinding& found, Findings* findings) {
         e.letterBytes = found.letters.letterBytes;
         e.blockHighBytes = found.letters.highBytes;
         e.windowsPageOf = found.letters.windowsPageOf;
+        e.sameLettersOf = found.letters.sameLettersOf;
         e.compared = found.letters.compared;
         e.differingBytes = found.letters.differing;
         e.forAnswer = found.letters.forAnswer;

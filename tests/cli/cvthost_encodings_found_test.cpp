@@ -178,11 +178,14 @@ TEST(CvthostEncodingsFound, LatinPagesAreTakenWhereTheirLettersShowThem) {
     }
 }
 
-// A Hungarian translation, whose accented letters are mostly Western ones too (9 of its 264
-// such bytes are ő and ű), read in ISO-8859-2 from the bytes it and 1252 read differently. It
-// reads as iconv reads it in the encoding it was written in.
-TEST(CvthostEncodingsFound, HungarianTextIsReadInItsPage) {
+// Hungarian and Romanian translations, whose accented letters are mostly Western ones too:
+// Hungarian with 9 of 264 such bytes ő and ű, read in ISO-8859-2 from the bytes it and 1252
+// read differently; Romanian, which the detector calls ISO-8859-16, in ISO-8859-2 (ş ţ with the
+// cedilla, as the file has them) or, with „quotes” at 0x84 and 0x94, in 1250. Each reads as
+// iconv reads it in the encoding it was written in.
+TEST(CvthostEncodingsFound, HungarianAndRomanianTextIsReadInItsPage) {
     const std::string hungarian = ReadFixture("cli/latin/hungarian.txt");
+    const std::string romanian = ReadFixture("cli/latin/romanian.txt");
     const struct {
         std::string text;
         const char* encoding;
@@ -193,6 +196,11 @@ TEST(CvthostEncodingsFound, HungarianTextIsReadInItsPage) {
          "than 1252: 9, of them letters that 1252 reads as rare symbols or out of place: 9, Western letters in "
          "1252: 0;"},
         {hungarian, "CP1250", "read as 28592 (not UTF-8 (byte 0xE1 at offset 20), uchardet found ISO-8859-2: "},
+        {romanian, "ISO-8859-2",
+         "read as 28592 (not UTF-8 (byte 0xE3 at offset 3), uchardet found ISO-8859-16, whose Romanian letters "
+         "this page holds, with ş ţ for ș ț: "},
+        {romanian + "„Gata”\n", "CP1250",
+         "read as 1250 (not UTF-8 (byte 0xE3 at offset 3), uchardet found ISO-8859-16, in its Windows page"},
     };
     ScratchDir dir;
     for (const auto& c : kCases) {

@@ -229,9 +229,10 @@ TEST(EncodingDetection, ShortLatinTextIsReadInThePageItsDifferingLettersShow) {
     } kCases[] = {
         {"Törlés megerősítése", "ISO-8859-2", EncodingSource::DetectorLetters, "ISO-8859-2"},
         {"Győr, Szőlő utca 12.", "CP1250", EncodingSource::DetectorLetters, "ISO-8859-2"},
+        // ISO-8859-16 answered: read in ISO-8859-2, whose ş ţ stand for its ș ț.
         {"Sunteţi sigur că doriţi să ştergeţi acest fişier?", "ISO-8859-2", EncodingSource::DetectorLetters,
-         "ISO-8859-16"},
-        {"Fişierul nu a putut fi găsit.", "CP1250", EncodingSource::DetectorLetters, "ISO-8859-16"},
+         "ISO-8859-2"},
+        {"Fişierul nu a putut fi găsit.", "CP1250", EncodingSource::DetectorLetters, "ISO-8859-2"},
         // 1250 answered on fewer than eight bytes.
         {"Setări", "CP1250", EncodingSource::DetectorLetters, "1250"},
         {"Błąd zapisu", "CP1250", EncodingSource::DetectorLetters, "1250"},
