@@ -62,6 +62,7 @@ bool TextLayers::SetUp(Host& host, std::string* failure) {
         auto layer = std::make_unique<TranscodingInput>(host.TakeInput(), std::move(decoder), *model_, &losses_,
                                                         input.iconvName == "UTF-8");
         layer->KeepStrayBytes(text.keepStrayBytes);
+        layer->StopAtEndMark((plan_.importOptions & kOptionRawInput) == 0);
         transcodingInput_ = layer.get();
         host.SetInput(std::move(layer));
         model_->AllowCarriersIn(true);

@@ -270,6 +270,7 @@ bool TranscodingInput::PutAscii(uint8_t c, uint8_t* into, size_t* produced) {
     }
     atStart_ = false;
     if (c == kEndMark && firstEndMark_ < 0) firstEndMark_ = offsetKnown_ ? offset_ : 0;
+    if (c == kEndMark && stopAtEndMark_) endMarkTaken_ = true;
     if (code > 0xFF) into[(*produced)++] = static_cast<uint8_t>(code >> 8);
     into[(*produced)++] = static_cast<uint8_t>(code);
     if (c == '\n' || c == '\r') {
@@ -414,6 +415,7 @@ void TranscodingInput::TakeKnownRun(uint8_t* into, size_t max, size_t* produced)
         if (b >= 0x80) break;
         const uint16_t code = asciiCodes_[b];
         if (code - 1u > 0xFEu) break;  // not met yet (or NUL), or a code of two bytes
+        if (b == kEndMark && stopAtEndMark_) break;  // Put's road ends the decoding there
         // (The first end mark was met on Put's road, which noted its offset.)
         if (b == '\n' || b == '\r') {
             // CR LF is one line end; a continuation byte is never CR.
@@ -443,7 +445,7 @@ void TranscodingInput::TakeKnownRun(uint8_t* into, size_t max, size_t* produced)
 
 long TranscodingInput::Decode(uint8_t* into, size_t max, std::string* error) {
     size_t produced = 0;
-    while (max - produced >= 2) {
+    while (max - produced >= 2 && !endMarkTaken_) {
         if (rawBegin_ == rawEnd_) {
             if (sourceEnded_) break;
             if (!ReadMore(error)) return -1;
@@ -462,7 +464,8 @@ long TranscodingInput::Decode(uint8_t* into, size_t max, std::string* error) {
         UnicodeDecoder::Result r{0, 0, UnicodeDecoder::Stop::Done};
         if (offsetKnown_) r = DecodeWellFormedUtf8(raw_.data() + rawBegin_, rawEnd_ - rawBegin_, chars_.data(), room);
         if (r.produced == 0) r = decoder_->Decode(raw_.data() + rawBegin_, rawEnd_ - rawBegin_, chars_.data(), room);
-        for (size_t i = 0; i < r.produced; ++i) Put(chars_[i], into, &produced);
+        for (size_t i = 0; i < r.produced && !endMarkTaken_; ++i) Put(chars_[i], into, &produced);
+        if (endMarkTaken_) break;  // the bytes after it are never read
         rawBegin_ += r.consumed;
         rawOffset_ += r.consumed;
         offset_ = static_cast<int64_t>(rawOffset_);

@@ -92,6 +92,10 @@ public:
     // StrayByte), to be carried as itself, instead of as "?": for UTF-8 with a few stray bytes.
     // One that the document page has no free code left for is replaced as without this.
     void KeepStrayBytes(bool keep) { keepStrayBytes_ = keep; }
+    // Decodes nothing past the first U+001A, which ends the plain-text import unless it reads
+    // the end mark as a character: what lies beyond is never converted, so none of its
+    // characters may be noted as lost or take one of the page's free codes.
+    void StopAtEndMark(bool stop) { stopAtEndMark_ = stop; }
 
 protected:
     long Fill(uint8_t* into, size_t max) override;
@@ -129,6 +133,8 @@ private:
     LossAccount* noting_;
     bool offsetKnown_;  // character lengths follow from the characters (UTF-8): offsets exact
     bool keepStrayBytes_ = false;
+    bool stopAtEndMark_ = false;
+    bool endMarkTaken_ = false;  // stopAtEndMark_: the end mark is decoded, and nothing more
     bool aheadAsked_ = false;
     std::unique_ptr<Ahead> ahead_;  // once the decoding thread has started
     Reached reached_;               // the reader's side, once it has

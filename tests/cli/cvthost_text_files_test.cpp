@@ -285,13 +285,41 @@ TEST(CvthostTextFiles, ValuesPastUnicodeAreNoUtf8) {
         << r.err;
 }
 
+// What lies past the end mark is never converted: none of its characters is told as replaced
+// or stored with a value of this conversion's own, whatever the output.
+TEST(CvthostTextFiles, NothingPastTheEndMarkIsToldAsLost) {
+    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e\r\n\x1A\xCE\x95\xCE\xBB\xCE\xBB\xE2\x98\x83 \xF0\x9F\x98\x80\xFF\r\n";
+    for (const char* to : {"scriva-text", "text"}) {
+        SCOPED_TRACE(to);
+        const CliResult r = RunCvthost({"convert", "-", "-f", "text", "--document-page", "1252", "-t", to}, text);
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_NE(r.err.find("the end mark 0x1A at byte 9 ended the import"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("replaced"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("only this conversion knows"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("no character of the input"), std::string::npos) << r.err;
+    }
+}
+
+// The fixture is random UTF-8 with many bad bytes and end marks: read whole, it meets a bad byte
+// where the block is full; read as the import reads it, nothing past the first end mark (byte
+// 22) is decoded, so only the bad bytes before it are told.
 TEST(CvthostTextFiles, ABadByteAtABlocksEndIsReplacedInTheNext) {
     ScratchDir dir;
-    const CliResult r = RunCvthost({"convert", FixturePath("cli/mixed-utf8.txt"), "-f", "text", "--code-page", "UTF-8",
-                                    "--document-page", "932", "-t", "scriva-text", "--threads", "1", "-o",
-                                    dir / "out.wst"});
+    const std::vector<std::string> args = {"convert", FixturePath("cli/mixed-utf8.txt"), "-f", "text", "--code-page",
+                                           "UTF-8", "--document-page", "932", "-t", "scriva-text", "--threads", "1",
+                                           "-o", dir / "out.wst"};
+    std::vector<std::string> whole = args;
+    whole.push_back("--end-mark-is-character");
+    CliResult r = RunCvthost(whole);
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_NE(r.err.find("18850 byte sequence(s) that are no character of the input's encoding"), std::string::npos)
+    EXPECT_NE(r.err.find("18898 byte sequence(s) that are no character of the input's encoding"), std::string::npos)
+        << r.err;
+    r = RunCvthost(args);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("the end mark 0x1A at byte 22 ended the import"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": 8 byte sequence(s) that are no character of the input's encoding, replaced by '?'; the "
+                         "first at line 1, column 1 (byte 3)"),
+              std::string::npos)
         << r.err;
 }
 
