@@ -303,6 +303,14 @@ uint16_t WriteSpecialChar() {
     return PutOutByte(static_cast<uint8_t>(code % 256));
 }
 
+namespace {
+
+// FinishLine with a centre or flush-right tab pending, out of line: the common line (and every
+// field of delimited text) has none, and its path then needs no registers saved.
+[[gnu::noinline]] void FinishAlignedLine();
+
+}  // namespace
+
 // Lays out the buffered line: with nothing pending it gives the line its left margin (once);
 // otherwise it inserts the centring or flush-right fill at the column where the pending tab
 // began (position), as dots and spaces when a dot leader is pending. centre and flushRight stay
@@ -318,7 +326,13 @@ void FinishLine() {
         NoteLineEnd();
         return;
     }
+    FinishAlignedLine();
+}
 
+namespace {
+
+void FinishAlignedLine() {
+    ExportState* s = gExportState;
     // The line end is taken as the buffer ends before the alignment fill: a fill at a column
     // the line has not reached is appended behind its line end, stands on the next line and
     // gives that line no margin.
@@ -335,6 +349,8 @@ void FinishLine() {
     }
     s->lineFlags &= static_cast<uint8_t>(~(kLineDotLeader | kLineOnTabStop));
 }
+
+}  // namespace
 
 // Puts count spaces in front of every byte of the current line (InsertFill at column 0) unless
 // the line already has its margin. The line counts as having it only when the fill was really
