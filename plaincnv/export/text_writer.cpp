@@ -177,21 +177,37 @@ uint16_t WriteFieldTab() {
 // follows in the run; when 0xFF07 ends the run it keeps 0xFF07 itself, an in-run value, so that a
 // soft return right after the run writes nothing either. A run holds at most the 2048 values that
 // the host's buffer has room for: a larger count is read as 2048.
-uint16_t WriteTextRun() {
-    const CvtPacket* packet = gExportContext->packet;
-    ExportState* state = gExportState;
-    const int count = packet->count < kMaxTextRunValues ? packet->count : kMaxTextRunValues;
+//
+// The printable values at the run's start (a whole field of delimited text, most often) are put
+// here; the rest of the run, from the first value that takes the road of calls, out of line, so
+// that a run of printable values needs no registers saved for that road.
+namespace {
+
+[[gnu::noinline]] uint16_t WriteRunFrom(const CvtPacket* packet, ExportState* state, int i, int count) {
     uint16_t status = 0;
-    for (int i = 0; i < count && status == 0; ++i) {
-        i = PutPrintableRun(state, packet->data, i, count);
-        if (i == count) break;
+    for (;;) {
         const uint16_t v = ReadU16(packet->data + 2 * i);
         status = WriteRunValue(v);
         uint16_t last = v;
         if (v == kRunSoftReturn && i + 1 < count) last = ReadU16(packet->data + 2 * (i + 1));
         gExportState->lastChar = last;
+        if (++i >= count || status != 0) break;
+        i = PutPrintableRun(state, packet->data, i, count);
+        if (i == count) break;
     }
     return status;
+}
+
+}  // namespace
+
+uint16_t WriteTextRun() {
+    const CvtPacket* packet = gExportContext->packet;
+    ExportState* state = gExportState;
+    const int count = packet->count < kMaxTextRunValues ? packet->count : kMaxTextRunValues;
+    if (count == 0) return 0;
+    const int i = PutPrintableRun(state, packet->data, 0, count);
+    if (i == count) return 0;
+    return WriteRunFrom(packet, state, i, count);
 }
 
 // Writes one character value. Format 164 writes set 0 as its byte and any other set as 0xC0, the
