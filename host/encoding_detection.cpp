@@ -324,6 +324,26 @@ bool IsAsciiLetter(uint8_t byte) {
 
 // The comparison of an answer's page with 1252 over the block, whose byte counts are given
 // (see WeighLatinAnswer).
+// Icelandic and Faroese write ð and þ among more acute vowels than them; the letters these
+// bytes are in the other pages (Turkish ğ ş, Romanian ţ, Croatian đ, Baltic š ž) come in text
+// with few. True when the block's bytes that 1252 reads as ð Ð þ Þ (and the answer as another
+// letter) are outnumbered by the acute vowels both read alike.
+bool IsEthOrThorn(uint32_t u) { return u == 0xF0 || u == 0xD0 || u == 0xFE || u == 0xDE; }
+
+bool LooksIcelandic(const std::array<uint32_t, 256>& inReading, const std::array<uint32_t, 256>& in1252,
+                    const std::array<uint64_t, 256>& count) {
+    uint64_t acute = 0, ethThorn = 0;
+    for (int b = 0x80; b < 0x100; ++b) {
+        const uint32_t u = in1252[b];
+        const bool isAcute = u == 0xE1 || u == 0xE9 || u == 0xED || u == 0xF3 || u == 0xFA || u == 0xC1 ||
+                             u == 0xC9 || u == 0xCD || u == 0xD3 || u == 0xDA;
+        if (isAcute && inReading[b] == u) acute += count[b];
+        if (IsEthOrThorn(u) && inReading[b] != u && inReading[b] != kNotInPage && IsLatinLetter(inReading[b]))
+            ethThorn += count[b];
+    }
+    return ethThorn > 0 && acute >= ethThorn;
+}
+
 void CompareWith1252(const std::array<uint32_t, 256>& inReading, const std::array<uint32_t, 256>& in1252,
                      std::string_view block, const std::array<uint64_t, 256>& count, LatinLetters* weighed) {
     std::array<Differing, 256> kind{};
@@ -337,25 +357,14 @@ void CompareWith1252(const std::array<uint32_t, 256>& inReading, const std::arra
         if (mine == kNotInPage || !IsLatinLetter(mine)) kind[b] = Differing::For1252;
         else if (theirs == 0xE3 || theirs == 0xC3) kind[b] = Differing::TildeA;
         else if (theirs == 0xF5 || theirs == 0xD5) kind[b] = Differing::TildeO;
-        else if (theirs == 0xF0 || theirs == 0xD0 || theirs == 0xFE || theirs == 0xDE) kind[b] = Differing::EthThorn;
+        else if (IsEthOrThorn(theirs)) kind[b] = Differing::EthThorn;
         else if (RareIn1252(byte, theirs)) kind[b] = Differing::ForAnswer;
         else if (EverydayIn1252(theirs)) kind[b] = Differing::InWord;
         else kind[b] = Differing::For1252;
     }
     const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(block.data());
     const size_t size = block.size();
-    // Icelandic and Faroese write ð and þ among more acute vowels than them; the letters these
-    // bytes are in the other pages (Turkish ğ ş, Romanian ţ, Croatian đ, Baltic š ž) come in
-    // text with few.
-    uint64_t acute = 0, ethThorn = 0;
-    for (int b = 0x80; b < 0x100; ++b) {
-        const uint32_t u = in1252[b];
-        const bool isAcute = u == 0xE1 || u == 0xE9 || u == 0xED || u == 0xF3 || u == 0xFA || u == 0xC1 ||
-                             u == 0xC9 || u == 0xCD || u == 0xD3 || u == 0xDA;
-        if (isAcute && inReading[b] == u) acute += count[b];
-        if (kind[b] == Differing::EthThorn) ethThorn += count[b];
-    }
-    const bool icelandic = ethThorn > 0 && acute >= ethThorn;
+    const bool icelandic = LooksIcelandic(inReading, in1252, count);
     auto letterAt = [&](size_t at) { return at < size && letter[bytes[at]]; };
     auto nextIs = [&](size_t at, std::string_view which) {
         return at + 1 < size && which.find(static_cast<char>(bytes[at + 1])) != std::string_view::npos;
@@ -414,8 +423,11 @@ LatinLetters WeighLatinAnswer(const CharacterModel& model, const std::string& an
     if (name.empty() || !ByteCharacters(model, DecoderName("1252"), &in1252) ||
         !ByteCharacters(model, name, &inReading))
         return weighed;
+    // Icelandic text's ð and þ are no evidence for a page that reads them as other letters.
+    const bool icelandic = LooksIcelandic(inReading, in1252, count);
     for (int b = 0x80; b < 0x100; ++b) {
         const uint32_t u = inReading[b];
+        if (icelandic && IsEthOrThorn(in1252[b])) continue;
         if (u != kNotInPage && IsLatinLetter(u) && RareIn1252(static_cast<uint8_t>(b), in1252[b]))
             weighed.letterBytes += count[b];
     }

@@ -63,7 +63,8 @@ bool IsMostlyUtf8(const Utf8Account& account);
 // way; Czech, Polish, Turkish or Baltic text read in 1252 turns many of its letters into symbols
 // 1252 text hardly has (¹ ± ¾ ¶ ¼ ...) or letters few Western languages use (ð þ ý õ û). So the
 // answer is taken when at least one in kLetterShare of the block's bytes from 0x80 up (and two
-// at least) are letters in it and such characters in 1252.
+// at least) are letters in it and such characters in 1252; ð and þ not in Icelandic text (see
+// below).
 //
 // Comparison, for the pages whose answers are mostly right (ISO-8859-2, -4, -9, -13, -16, and
 // the Windows pages 1250, 1254, 1257 on fewer than kFewestDetectorBytes): Hungarian and Romanian
@@ -84,8 +85,9 @@ bool IsMostlyUtf8(const Utf8Account& account);
 // for Hungarian and Romanian text where the detector named a Latin page (but lists of the names
 // of every country's places and of the world's scripts), and read every Western file as before.
 // Over 42,000 short pieces of them (one message to a few dozen) it read 3551 more right, and of
-// 17,112 Western pieces 2 more wrongly (Icelandic place names in a Dutch list). Icelandic and Faroese text, whose ð þ ý are
-// such letters, is still often taken for the page the detector names, as by the share. Bytes
+// 17,112 Western pieces 2 more wrongly (Icelandic place names in a Dutch list). Icelandic and
+// Faroese text is still taken for ISO-8859-13 when the detector names it, since that page reads
+// its á í ú as other letters (į ķ ś) and the text then shows no acute vowels. Bytes
 // 0x80-0x9F, controls in the ISO pages, mean a Windows page: the one of the same script
 // (ISO-8859-2 and -16 -> 1250, -9 -> 1254, -13 -> 1257, -15 -> 1252) is read. Text that
 // ISO-8859-16 reads as Romanian (its letters read alike in ISO-8859-2, or else in 1250, but for

@@ -218,6 +218,24 @@ TEST(CvthostEncodingsFound, HungarianAndRomanianTextIsReadInItsPage) {
     }
 }
 
+// Icelandic in Latin-1, which the detector calls ISO-8859-2: its ð and þ are Croatian đ and
+// Romanian ţ there, but they stand among more acute vowels than Central European text has, so
+// they are no evidence for that page and the text is read as 1252, as iconv reads it.
+TEST(CvthostEncodingsFound, IcelandicTextStaysIn1252) {
+    const std::string path = "/usr/share/vim/vim90/lang/menu_is_is.latin1.vim";
+    CVT_SKIP_UNLESS_INSTALLED(path, "vim-runtime");
+    ScratchDir dir;
+    const CliResult r = RunCvthost({"convert", path, "-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8",
+                                    "--to-line-ends", "lf", "-o", dir / "out.txt"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("read as 1252 (not UTF-8 (byte 0xCD at offset 33), uchardet's guess ISO-8859-2 is a Latin page"),
+              std::string::npos)
+        << r.err;
+    const CliResult iconv = RunProgram("/usr/bin/iconv", {"-f", "ISO-8859-1", "-t", "UTF-8", path});
+    ASSERT_EQ(iconv.exit, 0);
+    EXPECT_TRUE(ReadFile(dir / "out.txt") == WithoutCr(iconv.out));
+}
+
 TEST(CvthostEncodingsFound, AGuessTheDetectorCannotMakeWellIsToldAsTheFallback) {
     const struct {
         std::string bytes;
