@@ -143,6 +143,20 @@ TEST(CvthostEncodingsFound, RealFilesInLegacyEncodingsAreReadInThemAndConvertLos
     }
 }
 
+// The file at path converted to UTF-8 with no encoding named: cvthost tells `told`, warns of
+// nothing, and writes what iconv reads the file as in `encoding`.
+void ExpectReadAsIconvReads(const std::string& path, const char* encoding, const std::string& told,
+                            const ScratchDir& dir) {
+    const CliResult r = RunCvthost({"convert", path, "-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8",
+                                    "--to-line-ends", "lf", "-o", dir / "out.txt"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    const CliResult iconv = RunProgram("/usr/bin/iconv", {"-f", encoding, "-t", "UTF-8", path});
+    ASSERT_EQ(iconv.exit, 0);
+    EXPECT_TRUE(ReadFile(dir / "out.txt") == WithoutCr(iconv.out));
+}
+
 // Latin pages the detector often names for Western text are taken where the text's letters
 // show them: Czech, Polish, Hungarian and Turkish tutors in their ISO pages, and Turkish in 1254 with its
 // quotes at 0x93 and 0x94 (controls in ISO-8859-9). Each reads as iconv reads it.
@@ -167,14 +181,7 @@ TEST(CvthostEncodingsFound, LatinPagesAreTakenWhereTheirLettersShowThem) {
             text.insert(text.find('\n') + 1, "\x93Vim\x94 \x96 \x85\n");
             WriteFile(path = dir / c.path, text);
         }
-        CliResult r = RunCvthost({"convert", path, "-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8",
-                                  "--to-line-ends", "lf", "-o", dir / "out.txt"});
-        ASSERT_EQ(r.exit, 0) << r.err;
-        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
-        const CliResult iconv = RunProgram("/usr/bin/iconv", {"-f", c.encoding, "-t", "UTF-8", path});
-        ASSERT_EQ(iconv.exit, 0);
-        EXPECT_TRUE(ReadFile(dir / "out.txt") == WithoutCr(iconv.out));
+        ExpectReadAsIconvReads(path, c.encoding, c.told, dir);
     }
 }
 
@@ -207,14 +214,7 @@ TEST(CvthostEncodingsFound, HungarianAndRomanianTextIsReadInItsPage) {
         SCOPED_TRACE(c.told);
         const std::string path = dir / "in.txt";
         WriteFile(path, InCodePage(c.text, c.encoding));
-        CliResult r = RunCvthost({"convert", path, "-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8",
-                                  "--to-line-ends", "lf", "-o", dir / "out.txt"});
-        ASSERT_EQ(r.exit, 0) << r.err;
-        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
-        const CliResult iconv = RunProgram("/usr/bin/iconv", {"-f", c.encoding, "-t", "UTF-8", path});
-        ASSERT_EQ(iconv.exit, 0);
-        EXPECT_TRUE(ReadFile(dir / "out.txt") == WithoutCr(iconv.out));
+        ExpectReadAsIconvReads(path, c.encoding, c.told, dir);
     }
 }
 
@@ -224,16 +224,9 @@ TEST(CvthostEncodingsFound, HungarianAndRomanianTextIsReadInItsPage) {
 TEST(CvthostEncodingsFound, IcelandicTextStaysIn1252) {
     const std::string path = "/usr/share/vim/vim90/lang/menu_is_is.latin1.vim";
     CVT_SKIP_UNLESS_INSTALLED(path, "vim-runtime");
-    ScratchDir dir;
-    const CliResult r = RunCvthost({"convert", path, "-f", "text", "-t", "text-unformatted", "--to-code-page", "UTF-8",
-                                    "--to-line-ends", "lf", "-o", dir / "out.txt"});
-    ASSERT_EQ(r.exit, 0) << r.err;
-    EXPECT_NE(r.err.find("read as 1252 (not UTF-8 (byte 0xCD at offset 33), uchardet's guess ISO-8859-2 is a Latin page"),
-              std::string::npos)
-        << r.err;
-    const CliResult iconv = RunProgram("/usr/bin/iconv", {"-f", "ISO-8859-1", "-t", "UTF-8", path});
-    ASSERT_EQ(iconv.exit, 0);
-    EXPECT_TRUE(ReadFile(dir / "out.txt") == WithoutCr(iconv.out));
+    ExpectReadAsIconvReads(path, "ISO-8859-1",
+                           "read as 1252 (not UTF-8 (byte 0xCD at offset 33), uchardet's guess ISO-8859-2 is a Latin page",
+                           ScratchDir());
 }
 
 TEST(CvthostEncodingsFound, AGuessTheDetectorCannotMakeWellIsToldAsTheFallback) {

@@ -11,14 +11,27 @@
 
 namespace cvt::testing {
 
+// What a SliceInput tells beside its bytes: its size (a file's, which decoding ahead asks for;
+// else unknown, as a pipe's), and a read error once failAt bytes have been handed over.
+struct SliceOptions {
+    bool sized = false;
+    size_t failAt = std::string::npos;
+};
+
 // Input that hands over at most `slice` bytes per refill.
 class SliceInput : public InputStream {
 public:
-    SliceInput(std::string bytes, size_t slice) : bytes_(std::move(bytes)), slice_(slice) {}
+    SliceInput(std::string bytes, size_t slice, SliceOptions options = {})
+        : bytes_(std::move(bytes)), slice_(slice), options_(options) {}
+    int64_t Size() const override { return options_.sized ? static_cast<int64_t>(bytes_.size()) : -1; }
 
 protected:
     long Fill(uint8_t* into, size_t max) override {
-        const size_t n = std::min({slice_, max, bytes_.size() - at_});
+        if (at_ == options_.failAt) {
+            error_ = "text.txt: broken";
+            return -1;
+        }
+        const size_t n = std::min({slice_, max, bytes_.size() - at_, options_.failAt - at_});
         std::memcpy(into, bytes_.data() + at_, n);
         at_ += n;
         return static_cast<long>(n);
@@ -27,6 +40,7 @@ protected:
 private:
     std::string bytes_;
     size_t slice_;
+    SliceOptions options_;
     size_t at_ = 0;
 };
 

@@ -18,6 +18,7 @@ namespace cvt {
 namespace {
 
 using testing::SliceInput;
+using testing::SliceOptions;
 
 std::string ReadAll(InputStream& input) {
     std::string bytes;
@@ -272,33 +273,6 @@ TEST(TranscodingInput, TellsTheOffsetOfTheFirstEndMark) {
     EXPECT_EQ(input.firstEndMark(), 2);
 }
 
-// A source of known size (which decoding ahead asks for) handed over in slices, that fails
-// once failAt bytes have been read when failAt is given.
-class SizedInput : public InputStream {
-public:
-    SizedInput(std::string bytes, size_t slice, size_t failAt = std::string::npos)
-        : bytes_(std::move(bytes)), slice_(slice), failAt_(failAt) {}
-    int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
-
-protected:
-    long Fill(uint8_t* into, size_t max) override {
-        if (at_ == failAt_) {
-            error_ = "text.txt: broken";
-            return -1;
-        }
-        const size_t n = std::min({slice_, max, bytes_.size() - at_, failAt_ - at_});
-        std::memcpy(into, bytes_.data() + at_, n);
-        at_ += n;
-        return static_cast<long>(n);
-    }
-
-private:
-    std::string bytes_;
-    size_t slice_;
-    size_t failAt_;
-    size_t at_ = 0;
-};
-
 // What a reader of the layer sees: the bytes, and at each byte where anything the layer tells
 // changed (its place, end mark, NUL, source bytes, the losses noted), all of it; the status
 // and error of the read that ended it.
@@ -369,7 +343,7 @@ TEST(TranscodingInput, DecodingAheadTellsWhatDecodingInTurnTells) {
                 for (int ahead = 0; ahead < 2; ++ahead) {
                     CodePageCharacterModel model(1252);
                     model.AllowCarriersIn(true);
-                    TranscodingInput input(std::make_unique<SizedInput>(text, slice), model.OpenDecoder("UTF-8"), model,
+                    TranscodingInput input(std::make_unique<SliceInput>(text, slice, SliceOptions{.sized = true}), model.OpenDecoder("UTF-8"), model,
                                            &losses[ahead], true);
                     input.KeepStrayBytes(strays);
                     input.DecodeAhead(ahead == 1);
@@ -405,7 +379,7 @@ TEST(TranscodingInput, DecodingAheadMeetsAReadErrorWhereTheReaderMeetsIt) {
         for (int ahead = 0; ahead < 2; ++ahead) {
             CodePageCharacterModel model(1252);
             LossAccount losses;
-            TranscodingInput input(std::make_unique<SizedInput>(text, 65536, 200003), model.OpenDecoder("UTF-8"),
+            TranscodingInput input(std::make_unique<SliceInput>(text, 65536, SliceOptions{.sized = true, .failAt = 200003}), model.OpenDecoder("UTF-8"),
                                    model, &losses, true);
             input.DecodeAhead(ahead == 1);
             seen[ahead] = ReadAndWatch(input, losses, upTo);
