@@ -88,7 +88,6 @@ FieldDelimiterFinding Find(std::basic_string_view<Char> text, const std::string&
     // lines.
     auto choose = [&](FieldDelimiterBasis basis, size_t k) {
         const Spread& s = spreads[k];
-        finding.found = true;
         finding.basis = basis;
         finding.delimiter = std::string(1, kFieldDelimiterCandidates[k]);
         finding.fields = (basis == FieldDelimiterBasis::MostLines ? s.common : s.fewest) + 1;

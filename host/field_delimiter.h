@@ -19,13 +19,14 @@ enum class FieldDelimiterBasis : uint8_t {
 
 // What the first lines show.
 struct FieldDelimiterFinding {
-    bool found = false;       // a candidate was chosen (basis not None)
     FieldDelimiterBasis basis = FieldDelimiterBasis::None;
     std::string delimiter;    // found: that candidate; else ",", the default
     size_t fields = 0;        // found: the fewest fields of its lines (MostLines: of those split alike)
     size_t mostFields = 0;    // found: the most fields of its lines (Alike, MostLines: as fields)
     size_t linesSplit = 0;    // found: the lines that it splits so
     size_t lines = 0;         // the lines looked at
+
+    bool found() const { return basis != FieldDelimiterBasis::None; }  // a candidate was chosen
 };
 
 // The candidates, in the order that breaks ties: comma, semicolon, tab, '|'.

@@ -334,7 +334,7 @@ void ResolveRecords(std::basic_string_view<Char> text, bool whole, ConversionPla
     // The field delimiter first: the stray quotes are looked for between fields.
     if (plan->text.detectFieldDelimiter) {
         const FieldDelimiterFinding field = FindFieldDelimiter(text, plan->importDelimiters.quote, whole);
-        if (field.found) {
+        if (field.found()) {
             plan->importDelimiters.field = field.delimiter;
             if (plan->text.exportFieldDelimiterFollows) plan->exportDelimiters.field = field.delimiter;
         }

@@ -40,7 +40,7 @@ TEST(FieldDelimiter, TheCandidateThatSplitsEveryLineAlikeWins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FieldDelimiterFinding f = FindFieldDelimiter(std::string_view(c.text), "\"", c.whole);
-        EXPECT_EQ(f.found, c.found);
+        EXPECT_EQ(f.found(), c.found);
         EXPECT_EQ(f.delimiter, c.delimiter);
         EXPECT_EQ(f.fields, c.fields);
         // Decoded text gives the same answer.
@@ -74,7 +74,7 @@ TEST(FieldDelimiter, RaggedLinesTakeTheCandidateOnEveryLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FieldDelimiterFinding f = FindFieldDelimiter(std::string_view(c.text), "\"", true);
-        EXPECT_TRUE(f.found);
+        EXPECT_TRUE(f.found());
         EXPECT_EQ(f.basis, c.fewest == c.most ? FieldDelimiterBasis::Alike : FieldDelimiterBasis::OnEveryLine);
         EXPECT_EQ(f.delimiter, c.delimiter);
         EXPECT_EQ(f.fields, c.fewest);
@@ -95,7 +95,7 @@ TEST(FieldDelimiter, ATableBelowTitleLinesTakesTheDelimiterOfMostLines) {
     EXPECT_EQ(f.lines, 7u);
     // Fewer than half the lines alike: nothing found, the comma.
     f = FindFieldDelimiter(std::string_view("title\nmore\nx\na;b\n"), "\"", true);
-    EXPECT_FALSE(f.found);
+    EXPECT_FALSE(f.found());
     EXPECT_EQ(f.delimiter, ",");
 }
 
